@@ -1,0 +1,24 @@
+#pragma once
+
+#include "SqlDialect.h"
+
+class SqliteDialect : public SqlDialect
+{
+public:
+    explicit SqliteDialect(QString databasePath);
+
+    QString keyColumn() const override { return QStringLiteral("rowid"); }
+    std::optional<QList<StoredColumn>> describeTable(QSqlDatabase &db, const QString &table) override;
+    void checkTableUsable(QSqlDatabase &db, const QString &table) override;
+    bool isReadOnly(QSqlDatabase &db) override;
+    QVariant toStorage(FieldKind kind, const QVariant &value) const override;
+    std::optional<QVariant> fromStorage(FieldKind kind, const QVariant &stored) const override;
+    QString columnType(const FieldDef &field) const override;
+    QString createTableSql(const QString &table, const FieldDefs &fields) const override;
+
+    // The kind SQLite's type affinity rules give a declared column type.
+    static StoredKind kindOfDeclaredType(const QString &declaredType);
+
+private:
+    QString m_path;
+};

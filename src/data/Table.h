@@ -1,0 +1,149 @@
+#pragma once
+
+#include "FieldDef.h"
+#include "RowWindow.h"
+
+#include <QLocale>
+#include <QObject>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+class Connection;
+
+// The data set over one stored table: the fields it declares, a current row, and the
+// browse / edit / insert states of a desktop database program. Every failure is thrown
+// as a DatabaseError (or InvalidValueError) whose message is the one the user sees.
+//
+// Values cross this interface as QString (text), QDate (date), QTime (time of day) or
+// an invalid QVariant (empty field).
+class Table : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    Q_ENUM(State)
+
+    using FieldValues = QList<std::pair<QString, QVariant>>;
+
+    // objectName prefixes the messages ("Table1: ..."); databaseName is looked up in
+    // databases.ini; tableName names the SQL table ("kq.db" and "kq" both name table kq).
+    Table(QString objectName, FieldDefs fields, QString databaseName, QString tableName,
+          QObject *parent = nullptr);
+    ~Table() override;
+
+    // Opens the table: binds every declared field to a stored column of a compatible
+    // kind and makes the first row current. Reads a bounded number of rows.
+    void open();
+    // Opens on a connection made elsewhere (tests, tools).
+    void open(std::shared_ptr<Connection> connection);
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    bool isReadOnly() const { return m_readOnly; }
+    bool isModified() const { return m_modified; }
+
+    const FieldDefs &fields() const { return m_fields; }
+    // Index of a declared field; throws "Table1: Field '%s' not found".
+    int fieldIndex(const QString &name) const;
+
+    // Rows shown, the row being inserted included. Until countExactly() the count may be
+    // an estimate from the key range.
+    qint64 rowCount() const;
+    bool isCountExact() const;
+    void countExactly();
+    qint64 currentPosition() const { return m_current; }
+    bool isEmpty() const { return rowCount() == 0; }
+    // Position of the row being inserted, or -1.
+    qint64 insertPosition() const { return m_state == State::Insert ? m_current : -1; }
+
+    // Value of a field at a position, as shown in a grid (the edit buffer for the current row).
+    QVariant value(qint64 pos, int field);
+    // The stored text of a value that cannot be read as its kind, for display.
+    QString rawText(qint64 pos, int field);
+
+    // The current row's field by name; an invalid QVariant when empty.
+    QVariant fieldValue(const QString &name);
+    // Writes the current row's field (must be in Edit or Insert state). Text is cut to
+    // the field's size in GBK bytes; an invalid QVariant empties the field.
+    void setFieldValue(const QString &name, const QVariant &value);
+    void setFieldValue(int field, const QVariant &value);
+    // Writes text that the field reads in the given locale; a time field that cannot
+    // read it throws "Invalid value for field '%s'".
+    void setFieldText(const QString &name, const QString &text, const QLocale &locale = QLocale::system());
+
+    // Navigation; leaves Edit/Insert first (posting changes, abandoning an untouched row).
+    void moveTo(qint64 pos);
+    void first();
+    void prior();
+    void next();
+    void last();
+
+    // Inserts a row with the given values (other fields empty), writes it at once and
+    // makes it current. A pending row is posted first (or abandoned when untouched).
+    void insertWithValues(const FieldValues &values);
+    // Puts the current row into Edit (re-reading it); an empty table gets a new row.
+    void edit();
+    // Starts a new row before the current one / after the last one.
+    void insert();
+    void append();
+    void post();
+    void cancel();
+    // Deletes the current row (abandons the row being inserted).
+    void remove();
+    // Re-reads the table, keeping the current record where it still exists.
+    void refresh();
+    // Posts a modified pending row, abandons an untouched one.
+    void checkBrowseMode();
+
+    const QString &tableName() const { return m_tableName; }
+    Connection *connection() const { return m_connection.get(); }
+
+Q_SIGNALS:
+    void stateChanged(Table::State state);
+    void currentChanged(qint64 pos);
+    // Rows appeared or went away; views reset what they show.
+    void rowsReset();
+    void rowInserted(qint64 pos);
+    void rowRemoved(qint64 pos);
+    void rowChanged(qint64 pos);
+
+private:
+    [[noreturn]] void fail(const QString &message) const;
+    [[noreturn]] void failSql(const QString &what, const class QSqlError &error) const;
+    void requireOpen() const;
+    void requireWritable() const;
+    void requireEditing() const;
+    void setState(State state);
+    void setCurrent(qint64 pos);
+    void loadBufferFrom(const StoredRow &row);
+    void startInsert(qint64 pos);
+    qint64 storedPosition(qint64 pos) const;
+    std::optional<StoredRow> storedRow(qint64 pos);
+    QVariant decode(int field, const QVariant &stored) const;
+    StoredRow insertRow(const QList<QVariant> &values);
+    void updateRow();
+    void execOrThrow(class QSqlQuery &query, const QString &what);
+    void bindFields(const QList<class StoredColumn> &columns);
+
+    QString m_objectName;
+    FieldDefs m_fields;
+    QString m_databaseName;
+    QString m_tableName;
+    std::shared_ptr<Connection> m_connection;
+    std::unique_ptr<RowWindow> m_rows;
+    State m_state = State::Inactive;
+    bool m_readOnly = false;
+    bool m_modified = false;
+    qint64 m_current = -1;
+
+    // The current row: its key, the values read (for the changed-by-another-program
+    // check) and the values being edited, all in the store's form.
+    std::optional<qint64> m_bufferKey;
+    QList<QVariant> m_original;
+    QList<QVariant> m_buffer;
+    qint64 m_positionBeforeInsert = -1;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QTime>
+#include <QVariant>
+#include <optional>
+
+// Times of day as exact whole milliseconds, and the texts they are typed and shown as.
+namespace TimeOfDay {
+
+constexpr qint64 msPerDay = 86'400'000;
+
+// The time of day of a millisecond count: whole days dropped, a negative count
+// taken by its magnitude (minus 90 minutes gives 01:30:00).
+QTime fromMilliseconds(qint64 ms);
+qint64 toMilliseconds(QTime time);
+
+// A field value read as a number of milliseconds; an empty (null) value cannot be
+// converted and raises ConversionError("Invalid variant type conversion").
+qint64 millisecondsOf(const QVariant &value);
+
+// The locale's hour (with the locale's own leading zero choice), ":mm:ss", and the
+// AM/PM marker before or after where the locale's time format uses one.
+QString longTimeFormat(const QLocale &locale);
+QString formatLong(QTime time, const QLocale &locale);
+
+// Reads a typed time in the given locale (long and short formats, 24-hour forms,
+// optional milliseconds). nullopt when the text is not a time.
+std::optional<QTime> parse(const QString &text, const QLocale &locale);
+
+// Stored form "HH:MM:SS.SSS"; reading also accepts "HH:MM" and "HH:MM:SS".
+QString toStorage(QTime time);
+std::optional<QTime> fromStorage(const QString &text);
+
+} // namespace TimeOfDay
+
+// Dates as typed, shown and stored ("YYYY-MM-DD").
+namespace CalendarDate {
+
+QString formatShort(QDate date, const QLocale &locale);
+std::optional<QDate> parse(const QString &text, const QLocale &locale);
+QString toStorage(QDate date);
+std::optional<QDate> fromStorage(const QString &text);
+
+} // namespace CalendarDate
