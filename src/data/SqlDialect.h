@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QVariant>
 #include <optional>
@@ -42,6 +43,9 @@ public:
     virtual QString columnType(const FieldDef &field) const = 0;
     // Full CREATE TABLE statement for a new table with these fields.
     virtual QString createTableSql(const QString &table, const FieldDefs &fields) const = 0;
+
+    // Whether an error of the store says the database cannot be written.
+    virtual bool isReadOnlyError(const QSqlError &error) const { Q_UNUSED(error) return false; }
 
     // Whether an error of the store means the connection was lost.
     virtual bool isConnectionLost(const QSqlError &error) const { Q_UNUSED(error) return false; }

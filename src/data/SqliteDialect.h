@@ -14,6 +14,7 @@ public:
     QVariant toStorage(FieldKind kind, const QVariant &value) const override;
     std::optional<QVariant> fromStorage(FieldKind kind, const QVariant &stored) const override;
     QString columnType(const FieldDef &field) const override;
+    bool isReadOnlyError(const QSqlError &error) const override;
     QString createTableSql(const QString &table, const FieldDefs &fields) const override;
 
     // The kind SQLite's type affinity rules give a declared column type.

@@ -1,0 +1,129 @@
+#include "DatabaseConfig.h"
+
+#include "Connection.h"
+#include "KaoqinError.h"
+#include "SqliteDialect.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace {
+
+QString xdgFolder(const char *variable, const QString &fallback)
+{
+    const QString base = qEnvironmentVariable(variable);
+    if (!base.isEmpty() && QDir::isAbsolutePath(base))
+        return base + QStringLiteral("/kaoqin");
+    return QDir::homePath() + fallback + QStringLiteral("/kaoqin");
+}
+
+std::shared_ptr<Connection> openSqlite(const DatabaseConfig::Alias &alias)
+{
+    const QString configured = alias.keys.value(QStringLiteral("database"));
+    if (configured.isEmpty())
+        throw DatabaseError(QStringLiteral("The database name '%1' in %2 has no database file (key database=)")
+                                .arg(alias.name, DatabaseConfig::databasesIniPath()));
+    const QString path = DatabaseConfig::resolvePath(configured);
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw DatabaseError(QStringLiteral("The database file %1 of the database name '%2' does not exist")
+                                .arg(path, alias.name));
+    if (!info.isFile() || !info.isReadable())
+        throw DatabaseError(QStringLiteral("The database file %1 of the database name '%2' cannot be read")
+                                .arg(path, alias.name));
+
+    auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Connection::newConnectionName());
+    // mode=rw: never create a missing file; SQLite falls back to read-only itself.
+    db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    auto connection = std::make_shared<Connection>(db, std::make_unique<SqliteDialect>(path), path);
+    auto &database = connection->database();
+    if (!database.open())
+        throw DatabaseError(QStringLiteral("Cannot open the database file %1: %2")
+                                .arg(path, database.lastError().text()));
+
+    QSqlQuery probe(database);
+    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_schema")))
+        throw DatabaseError(QStringLiteral("The file %1 is not a database or cannot be read: %2")
+                                .arg(path, probe.lastError().databaseText()));
+    probe.finish();
+    if (!connection->dialect().isReadOnly(database)) {
+        QSqlQuery pragma(database);
+        pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    }
+    return connection;
+}
+
+} // namespace
+
+QString DatabaseConfig::configDirectory()
+{
+    return xdgFolder("XDG_CONFIG_HOME", QStringLiteral("/.config"));
+}
+
+QString DatabaseConfig::databasesIniPath()
+{
+    return configDirectory() + QStringLiteral("/databases.ini");
+}
+
+QString DatabaseConfig::dataDirectory()
+{
+    return xdgFolder("XDG_DATA_HOME", QStringLiteral("/.local/share"));
+}
+
+bool DatabaseConfig::isDefined(const QString &databaseName)
+{
+    if (!QFileInfo::exists(databasesIniPath()))
+        return false;
+    QSettings settings(databasesIniPath(), QSettings::IniFormat);
+    return settings.childGroups().contains(databaseName);
+}
+
+DatabaseConfig::Alias DatabaseConfig::lookup(const QString &databaseName)
+{
+    const QString ini = databasesIniPath();
+    if (!QFileInfo::exists(ini))
+        throw DatabaseError(QStringLiteral("The database name '%1' is not defined: %2 does not exist")
+                                .arg(databaseName, ini));
+    QSettings settings(ini, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError)
+        throw DatabaseError(QStringLiteral("The database name '%1' is not defined: %2 cannot be read")
+                                .arg(databaseName, ini));
+    if (!settings.childGroups().contains(databaseName))
+        throw DatabaseError(QStringLiteral("The database name '%1' is not defined in %2").arg(databaseName, ini));
+
+    Alias alias;
+    alias.name = databaseName;
+    settings.beginGroup(databaseName);
+    for (const QString &key : settings.childKeys()) {
+        if (key == u"driver")
+            alias.driver = settings.value(key).toString().trimmed().toLower();
+        else
+            alias.keys.insert(key, settings.value(key).toString());
+    }
+    return alias;
+}
+
+QString DatabaseConfig::resolvePath(const QString &path)
+{
+    if (QDir::isAbsolutePath(path))
+        return QDir::cleanPath(path);
+    return QDir::cleanPath(configDirectory() + u'/' + path);
+}
+
+std::shared_ptr<Connection> DatabaseConfig::open(const QString &databaseName)
+{
+    const Alias alias = lookup(databaseName);
+    if (alias.driver == u"sqlite")
+        return openSqlite(alias);
+    if (alias.driver.isEmpty())
+        throw DatabaseError(QStringLiteral("The database name '%1' in %2 names no driver (key driver=)")
+                                .arg(databaseName, databasesIniPath()));
+    throw DatabaseError(QStringLiteral("The database name '%1' in %2 names the unknown driver '%3'")
+                            .arg(databaseName, databasesIniPath(), alias.driver));
+}

@@ -1,0 +1,121 @@
+#include "SqliteDialect.h"
+
+#include "KaoqinError.h"
+#include "TimeOfDay.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+SqliteDialect::SqliteDialect(QString databasePath)
+    : m_path(std::move(databasePath))
+{
+}
+
+StoredKind SqliteDialect::kindOfDeclaredType(const QString &declaredType)
+{
+    const QString type = declaredType.toUpper();
+    if (type.contains(u"CHAR") || type.contains(u"TEXT") || type.contains(u"CLOB"))
+        return StoredKind::String;
+    if (type.contains(u"DATETIME") || type.contains(u"TIMESTAMP"))
+        return StoredKind::DateTime;
+    if (type.contains(u"DATE"))
+        return StoredKind::Date;
+    if (type.contains(u"TIME"))
+        return StoredKind::Time;
+    if (type.contains(u"INT"))
+        return StoredKind::Integer;
+    if (type.contains(u"REAL") || type.contains(u"FLOA") || type.contains(u"DOUB"))
+        return StoredKind::Float;
+    if (type.contains(u"BLOB"))
+        return StoredKind::Blob;
+    return StoredKind::Unknown;
+}
+
+std::optional<QList<StoredColumn>> SqliteDialect::describeTable(QSqlDatabase &db, const QString &table)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
+    query.addBindValue(table);
+    if (!query.exec())
+        throw DatabaseError(QStringLiteral("Cannot read the table '%1' in %2: %3")
+                                .arg(table, m_path, query.lastError().text()));
+    QList<StoredColumn> columns;
+    while (query.next())
+        columns.append({query.value(0).toString(), kindOfDeclaredType(query.value(1).toString())});
+    if (columns.isEmpty())
+        return std::nullopt;
+    return columns;
+}
+
+void SqliteDialect::checkTableUsable(QSqlDatabase &db, const QString &table)
+{
+    // A table without rowid has no key that gives it an order.
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quoteIdentifier(table))))
+        throw DatabaseError(QStringLiteral("The table '%1' in %2 has no row id and cannot be used")
+                                .arg(table, m_path));
+}
+
+bool SqliteDialect::isReadOnly(QSqlDatabase &db)
+{
+    Q_UNUSED(db)
+    return !QFileInfo(m_path).isWritable();
+}
+
+QVariant SqliteDialect::toStorage(FieldKind kind, const QVariant &value) const
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant(QMetaType(QMetaType::QString));
+    switch (kind) {
+    case FieldKind::String: return value.toString();
+    case FieldKind::Date: return CalendarDate::toStorage(value.toDate());
+    case FieldKind::Time: return TimeOfDay::toStorage(value.toTime());
+    }
+    return {};
+}
+
+std::optional<QVariant> SqliteDialect::fromStorage(FieldKind kind, const QVariant &stored) const
+{
+    if (!stored.isValid() || stored.isNull())
+        return QVariant();
+    switch (kind) {
+    case FieldKind::String:
+        return QVariant(stored.toString());
+    case FieldKind::Date:
+        if (const auto date = CalendarDate::fromStorage(stored.toString()))
+            return QVariant(*date);
+        return std::nullopt;
+    case FieldKind::Time:
+        if (const auto time = TimeOfDay::fromStorage(stored.toString()))
+            return QVariant(*time);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString SqliteDialect::columnType(const FieldDef &field) const
+{
+    switch (field.kind) {
+    case FieldKind::String: return QStringLiteral("VARCHAR(%1)").arg(field.size);
+    case FieldKind::Date: return QStringLiteral("DATE");
+    case FieldKind::Time: return QStringLiteral("TIME");
+    }
+    return {};
+}
+
+QString SqliteDialect::createTableSql(const QString &table, const FieldDefs &fields) const
+{
+    QStringList columns;
+    for (const FieldDef &field : fields)
+        columns << quoteIdentifier(field.name) + u' ' + columnType(field);
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(table), columns.join(QStringLiteral(", ")));
+}
+
+bool SqliteDialect::isReadOnlyError(const QSqlError &error) const
+{
+    constexpr int sqliteReadOnly = 8;
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && (code & 0xff) == sqliteReadOnly;
+}
