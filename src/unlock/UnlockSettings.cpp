@@ -1,0 +1,81 @@
+#include "UnlockSettings.h"
+
+#include "DatabaseConfig.h"
+#include "KaoqinError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+const QString group = QStringLiteral("unlock");
+
+QString settingsKey(UnlockSettings::Key key)
+{
+    return group + u'/' + UnlockSettings::keyName(key);
+}
+
+} // namespace
+
+UnlockSettings::UnlockSettings(QString path)
+    : m_path(std::move(path))
+{
+}
+
+QString UnlockSettings::defaultPath()
+{
+    return DatabaseConfig::configDirectory() + QStringLiteral("/kaoqin.ini");
+}
+
+QString UnlockSettings::keyName(Key key)
+{
+    return key == Key::Code ? QStringLiteral("code") : QStringLiteral("second-code");
+}
+
+std::optional<QByteArray> UnlockSettings::value(Key key) const
+{
+    const QSettings settings(m_path, QSettings::IniFormat);
+    if (!settings.contains(settingsKey(key)))
+        return std::nullopt;
+    const QVariant stored = settings.value(settingsKey(key));
+    // A hash written by hand without quotes reads back split at its commas.
+    if (stored.typeId() == QMetaType::QStringList)
+        return stored.toStringList().join(u',').toLatin1();
+    return stored.toString().toLatin1();
+}
+
+void UnlockSettings::setValue(Key key, const QByteArray &hash)
+{
+    write(key, &hash);
+}
+
+void UnlockSettings::remove(Key key)
+{
+    write(key, nullptr);
+}
+
+void UnlockSettings::write(Key key, const QByteArray *hash)
+{
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw KaoqinError(QStringLiteral("Cannot create the folder %1").arg(folder));
+    // Create or tighten the file first: QSettings keeps the permissions it finds.
+    QFile file(m_path);
+    if (!file.exists() && !file.open(QIODevice::WriteOnly, ownerOnly))
+        throw KaoqinError(QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString()));
+    file.close();
+    if (!file.setPermissions(ownerOnly))
+        throw KaoqinError(QStringLiteral("Cannot make %1 private: %2").arg(m_path, file.errorString()));
+
+    QSettings settings(m_path, QSettings::IniFormat);
+    if (hash)
+        settings.setValue(settingsKey(key), QString::fromLatin1(*hash));
+    else
+        settings.remove(settingsKey(key));
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw KaoqinError(QStringLiteral("Cannot write %1").arg(m_path));
+}
