@@ -36,11 +36,13 @@ std::shared_ptr<Connection> openSqlite(const DatabaseConfig::Alias &alias)
         throw DatabaseError(QStringLiteral("The database file %1 of the database name '%2' cannot be read")
                                 .arg(path, alias.name));
 
-    auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Connection::newConnectionName());
-    // mode=rw: never create a missing file; SQLite falls back to read-only itself.
-    db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
-    auto connection = std::make_shared<Connection>(db, std::make_unique<SqliteDialect>(path), path);
+    auto connection = [&] {
+        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Connection::newConnectionName());
+        // mode=rw: never create a missing file; SQLite falls back to read-only itself.
+        db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        return std::make_shared<Connection>(db, std::make_unique<SqliteDialect>(path), path);
+    }();
     auto &database = connection->database();
     if (!database.open())
         throw DatabaseError(QStringLiteral("Cannot open the database file %1: %2")

@@ -1,1 +1,377 @@
-int main(){return 0;}
+#include "AttendanceTable.h"
+#include "Connection.h"
+#include "DatabaseConfig.h"
+#include "ErrorOf.h"
+#include "Table.h"
+#include "TestDatabase.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace AttendanceTable;
+
+namespace {
+
+std::unique_ptr<Table> openTable()
+{
+    std::unique_ptr<Table> table(AttendanceTable::create());
+    table->open();
+    return table;
+}
+
+// Makes the database file immutable for the life of the guard (root ignores file modes).
+struct ImmutableFile
+{
+    explicit ImmutableFile(QString path)
+        : path(std::move(path))
+    {
+        ok = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), this->path}) == 0;
+    }
+    ~ImmutableFile() { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path}); }
+    QString path;
+    bool ok = false;
+};
+
+const QString nineColumns = QStringLiteral(
+    "\"姓名\" VARCHAR(8), \"专业\" VARCHAR(10), \"授课老师\" VARCHAR(8), \"日期\" DATE, "
+    "\"该次上课时间\" TIME, \"该次下课时间\" TIME, \"本次上课共用时间\" TIME, \"累计时间\" TIME, ");
+
+} // namespace
+
+// The attendance data set over real SQLite files: opening, the row states, writes and
+// what several programs on one file see.
+class TableTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void openFails_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("no databases.ini") << "no-ini" << "is not defined";
+        QTest::newRow("kq not defined") << "other-alias" << "The database name 'kq' is not defined in";
+        QTest::newRow("unknown driver") << "driver-oracle" << "unknown driver 'oracle'";
+        QTest::newRow("missing file") << "missing-file" << "does not exist";
+        QTest::newRow("not a database") << "garbage-file" << "is not a database";
+        QTest::newRow("no table") << "no-table" << "Table1: Table 'kq' does not exist";
+        QTest::newRow("missing field")
+            << "create:CREATE TABLE kq (" + nineColumns.chopped(2) + ")" << "Table1: Field '状态' not found";
+        QTest::newRow("text where a date is declared")
+            << "create:CREATE TABLE kq (" + QString(nineColumns).replace("\"日期\" DATE", "\"日期\" TEXT")
+                   + "\"状态\" TIME)"
+            << "Table1: Type mismatch for field '日期', expecting: Date actual: String";
+        QTest::newRow("integer where text is declared")
+            << "create:CREATE TABLE kq (" + QString(nineColumns).replace("\"姓名\" VARCHAR(8)", "\"姓名\" INTEGER")
+                   + "\"状态\" TIME)"
+            << "Table1: Type mismatch for field '姓名', expecting: String actual: Integer";
+        QTest::newRow("untyped time")
+            << "create:CREATE TABLE kq (" + nineColumns + "\"状态\")"
+            << "Table1: Type mismatch for field '状态', expecting: Time actual: Unknown";
+    }
+    void openFails()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        TestDatabase db(TestDatabase::Create::NothingButConfig);
+        if (setup == "no-ini")
+            QFile::remove(db.databasesIni());
+        else if (setup == "other-alias")
+            db.writeAlias("[zsb]\ndriver=sqlite\ndatabase=" + db.databasePath() + "\n");
+        else if (setup == "driver-oracle")
+            db.writeAlias("[kq]\ndriver=oracle\n");
+        else if (setup == "garbage-file") {
+            QFile file(db.databasePath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'x'));
+        } else if (setup == "no-table")
+            db.exec("CREATE TABLE other (a TEXT)");
+        else if (setup.startsWith("create:"))
+            db.exec(setup.mid(7));
+
+        std::unique_ptr<Table> table(AttendanceTable::create());
+        const QString error = errorOf([&] { table->open(); });
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QVERIFY(!table->isOpen());
+        if (setup == "missing-file")
+            QVERIFY2(!QFile::exists(db.databasePath()), "opening created the missing database file");
+    }
+
+    void relativeDatabasePathAndExtraColumns()
+    {
+        TestDatabase db(TestDatabase::Create::NothingButConfig);
+        db.writeAlias("[kq]\ndriver=sqlite\ndatabase=../../kq.sqlite\n");
+        // A tenth column, and a date-and-time column where a time is declared: both accepted.
+        db.exec("CREATE TABLE kq (" + nineColumns + "\"状态\" DATETIME, \"备注\" TEXT)");
+        db.exec("INSERT INTO kq (\"姓名\", \"备注\") VALUES ('张三', 'x')");
+        auto table = openTable();
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->fieldValue(name), QVariant("张三"));
+        QCOMPARE(errorOf([&] { table->fieldValue("备注"); }), "Table1: Field '备注' not found");
+    }
+
+    void registerWritesAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QVariantList>("stored");
+        QTest::newRow("plain") << QStringList{"张三", "会计", "李老师"} << QVariantList{"张三", "会计", "李老师"};
+        QTest::newRow("all empty") << QStringList{"", "", ""} << QVariantList{QVariant(), QVariant(), QVariant()};
+        QTest::newRow("cut to sizes whole characters")
+            << QStringList{"欧阳建国家", "计算机应用技术", "ab欧阳建国"}
+            << QVariantList{"欧阳建国", "计算机应用", "ab欧阳建"};
+    }
+    void registerWritesAtOnce()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QVariantList, stored);
+        TestDatabase db;
+        db.fillRows(2);
+        auto table = openTable();
+        table->insertWithValues({{name, entries[0]}, {major, entries[1]}, {teacher, entries[2]}});
+        QCOMPARE(table->state(), Table::State::Browse);
+        QCOMPARE(table->currentPosition(), 2);
+        QCOMPARE(db.rowCount(), 3);
+        const auto orNull = [](const QVariant &v) { return v.isNull() ? QVariant() : v; };
+        QCOMPARE(orNull(db.column(name).last()), stored[0]);
+        QCOMPARE(orNull(db.column(major).last()), stored[1]);
+        QCOMPARE(orNull(db.column(teacher).last()), stored[2]);
+        QVERIFY(db.column(classStart).last().isNull());
+        QCOMPARE(orNull(table->fieldValue(name)), stored[0]);
+    }
+
+    void registerTwiceAddsTwoRows()
+    {
+        TestDatabase db;
+        auto table = openTable();
+        table->insertWithValues({{name, "张三"}, {major, "会计"}, {teacher, "李"}});
+        table->insertWithValues({{name, "张三"}, {major, "会计"}, {teacher, "李"}});
+        QCOMPARE(db.rowCount(), 2);
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->currentPosition(), 1);
+    }
+
+    void registerPostsPendingRowFirst()
+    {
+        TestDatabase db;
+        db.fillRows(1);
+        auto table = openTable();
+        table->edit();
+        table->setFieldValue(teacher, "赵老师");
+        table->insertWithValues({{name, "新"}});
+        QCOMPARE(db.column(teacher).first(), QVariant("赵老师"));
+        QCOMPARE(db.rowCount(), 2);
+
+        table->edit(); // untouched: abandoned, nothing written
+        table->insertWithValues({{name, "又"}});
+        QCOMPARE(db.rowCount(), 3);
+    }
+
+    void editOnEmptyTableStartsRow()
+    {
+        TestDatabase db;
+        auto table = openTable();
+        QCOMPARE(table->currentPosition(), -1);
+        table->edit();
+        QCOMPARE(table->state(), Table::State::Insert);
+        QCOMPARE(table->rowCount(), 1);
+        table->setFieldText(classStart, "08:00:00", QLocale(QLocale::Chinese, QLocale::China));
+        table->post();
+        QCOMPARE(db.rowCount(), 1);
+        QCOMPARE(db.column(classStart).first(), QVariant("08:00:00.000"));
+        QVERIFY(db.column(name).first().isNull());
+        QCOMPARE(table->currentPosition(), 0);
+    }
+
+    void editPostAndCancel()
+    {
+        TestDatabase db;
+        db.fillRows(3);
+        auto table = openTable();
+        table->next();
+        table->edit();
+        table->edit(); // already editing: nothing changes
+        table->setFieldValue(accumulated, QTime(1, 2, 3, 4));
+        QCOMPARE(table->fieldValue(accumulated), QVariant(QTime(1, 2, 3, 4)));
+        table->cancel();
+        QCOMPARE(table->state(), Table::State::Browse);
+        QVERIFY(table->fieldValue(accumulated).isNull());
+
+        table->edit();
+        table->setFieldValue(accumulated, QTime(1, 2, 3, 4));
+        table->post();
+        QCOMPARE(db.column(accumulated)[1], QVariant("01:02:03.004"));
+        QCOMPARE(errorOf([&] { table->setFieldValue(name, "x"); }), "Table1: Dataset not in edit or insert mode");
+    }
+
+    void unreadableTimeTextLeavesRowEditing()
+    {
+        TestDatabase db;
+        db.fillRows(1);
+        auto table = openTable();
+        table->edit();
+        QCOMPARE(errorOf([&] { table->setFieldText(classEnd, "25:61:00"); }),
+                 "Invalid value for field '该次下课时间'");
+        QCOMPARE(table->state(), Table::State::Edit);
+        QVERIFY(table->fieldValue(classEnd).isNull());
+    }
+
+    void insertAndAppendPlaceRows()
+    {
+        TestDatabase db;
+        db.fillRows(3);
+        auto table = openTable();
+        table->moveTo(1);
+        table->insert();
+        QCOMPARE(table->rowCount(), 4);
+        QCOMPARE(table->insertPosition(), 1);
+        QCOMPARE(table->value(2, 0), QVariant("学生2"));
+        table->moveTo(3); // untouched row abandoned; row 3 of four is stored row 2
+        QCOMPARE(table->state(), Table::State::Browse);
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->fieldValue(name), QVariant("学生3"));
+
+        table->moveTo(0);
+        table->insert();
+        table->setFieldValue(name, "插入");
+        table->post(); // written at the end of the table's order
+        QCOMPARE(table->rowCount(), 4);
+        QCOMPARE(table->currentPosition(), 3);
+        QCOMPARE(db.column(name).last(), QVariant("插入"));
+
+        table->append();
+        QCOMPARE(table->insertPosition(), 4);
+        table->cancel();
+        QCOMPARE(table->currentPosition(), 3);
+        QCOMPARE(db.rowCount(), 4);
+    }
+
+    void removeRows()
+    {
+        TestDatabase db;
+        db.fillRows(2);
+        auto table = openTable();
+        table->last();
+        table->remove();
+        QCOMPARE(db.column(name), QVariantList{"学生1"});
+        QCOMPARE(table->currentPosition(), 0);
+        table->remove();
+        QCOMPARE(table->currentPosition(), -1);
+        QCOMPARE(errorOf([&] { table->remove(); }), "Table1: Cannot perform this operation on an empty dataset");
+    }
+
+    void readOnlyFileChangesNothing()
+    {
+        TestDatabase db;
+        db.fillRows(1);
+        ImmutableFile guard(db.databasePath());
+        if (!guard.ok)
+            QSKIP("chattr is not available on this file system");
+        auto table = openTable();
+        QVERIFY(table->isReadOnly());
+        QCOMPARE(table->fieldValue(name), QVariant("学生1"));
+        QCOMPARE(errorOf([&] { table->insertWithValues({{name, "张三"}}); }),
+                 "Table1: Cannot modify a read-only dataset");
+        QCOMPARE(errorOf([&] { table->edit(); }), "Table1: Cannot modify a read-only dataset");
+        QCOMPARE(table->state(), Table::State::Browse);
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(db.rowCount(), 1);
+    }
+
+    void storedValueOfWrongKindIsAnError()
+    {
+        TestDatabase db;
+        db.exec("INSERT INTO kq (\"姓名\", \"该次上课时间\", \"日期\") VALUES ('张三', '25:99', 45000)");
+        auto table = openTable();
+        QCOMPARE(errorOf([&] { table->fieldValue(classStart); }),
+                 "Table1: The value '25:99' stored in field '该次上课时间' is not a valid time");
+        QCOMPARE(errorOf([&] { table->fieldValue(date); }),
+                 "Table1: The value '45000' stored in field '日期' is not a valid date");
+        QCOMPARE(table->rawText(0, 4), QStringLiteral("25:99"));
+        QCOMPARE(table->fieldValue(name), QVariant("张三"));
+    }
+
+    void commitsDurably()
+    {
+        TestDatabase db;
+        auto table = openTable();
+        QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
+    }
+
+    void postRefusedWhenAnotherProgramChangedTheRow()
+    {
+        TestDatabase db;
+        db.fillRows(1);
+        auto desk1 = openTable();
+        auto desk2 = openTable();
+        desk1->edit();
+        desk1->setFieldValue(accumulated, QTime(1, 0));
+
+        desk2->edit();
+        desk2->setFieldValue(accumulated, QTime(2, 0));
+        desk2->post();
+
+        const QString error = errorOf([&] { desk1->post(); });
+        QVERIFY2(error.startsWith("Table1: The record was changed or deleted by another user"), qPrintable(error));
+        QCOMPARE(desk1->state(), Table::State::Edit);
+        QCOMPARE(desk1->fieldValue(accumulated), QVariant(QTime(1, 0)));
+        QCOMPARE(db.column(accumulated).first(), QVariant("02:00:00.000"));
+
+        desk1->cancel(); // a new edit reads what desk 2 wrote
+        desk1->edit();
+        QCOMPARE(desk1->fieldValue(accumulated), QVariant(QTime(2, 0)));
+    }
+
+    void rowDeletedByAnotherProgram()
+    {
+        TestDatabase db;
+        db.fillRows(2);
+        auto desk1 = openTable();
+        auto desk2 = openTable();
+        desk2->remove();
+        QCOMPARE(errorOf([&] { desk1->edit(); }), "Table1: The record was deleted by another user");
+        QCOMPARE(desk1->state(), Table::State::Browse);
+        desk1->refresh();
+        QCOMPARE(desk1->rowCount(), 1);
+        QCOMPARE(desk1->fieldValue(name), QVariant("学生2"));
+    }
+
+    void refreshShowsOtherRowsAndKeepsCurrentRecord()
+    {
+        TestDatabase db;
+        db.fillRows(3);
+        auto desk1 = openTable();
+        auto desk2 = openTable();
+        desk1->moveTo(2);
+        desk2->first();
+        desk2->remove();
+        desk2->insertWithValues({{name, "新生"}});
+        desk1->refresh();
+        QCOMPARE(desk1->rowCount(), 3);
+        QCOMPARE(desk1->fieldValue(name), QVariant("学生3"));
+        QCOMPARE(desk1->currentPosition(), 1);
+    }
+
+    void signalsFollowChanges()
+    {
+        TestDatabase db;
+        db.fillRows(2);
+        auto table = openTable();
+        QSignalSpy current(table.get(), &Table::currentChanged);
+        QSignalSpy inserted(table.get(), &Table::rowInserted);
+        QSignalSpy state(table.get(), &Table::stateChanged);
+        table->insertWithValues({{name, "x"}});
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().first().toLongLong(), 2);
+        QCOMPARE(current.last().first().toLongLong(), 2);
+        table->edit();
+        QCOMPARE(state.last().first().value<Table::State>(), Table::State::Edit);
+    }
+};
+
+QTEST_GUILESS_MAIN(TableTest)
+#include "tst_table.moc"

@@ -1,1 +1,66 @@
-int main(){return 0;}
+#include "AttendanceTable.h"
+#include "Table.h"
+#include "TestDatabase.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace AttendanceTable;
+
+// Large tables are reached by position without reading them whole; the row count is
+// estimated from the key range at first and counted on request.
+class TableScaleTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void positionsMapToRows_data()
+    {
+        QTest::addColumn<qint64>("rows");
+        QTest::addColumn<qint64>("gapFrom"); // rowids gapFrom .. gapFrom+99 deleted, 0: none
+        QTest::newRow("small, counted at once") << qint64(500) << qint64(0);
+        QTest::newRow("large, estimated") << qint64(60'000) << qint64(0);
+        QTest::newRow("large with a gap") << qint64(60'000) << qint64(100);
+    }
+    void positionsMapToRows()
+    {
+        QFETCH(qint64, rows);
+        QFETCH(qint64, gapFrom);
+        TestDatabase db;
+        db.fillRows(rows);
+        if (gapFrom)
+            db.exec("DELETE FROM kq WHERE rowid BETWEEN ? AND ?", {gapFrom, gapFrom + 99});
+        const qint64 stored = rows - (gapFrom ? 100 : 0);
+        const auto nameAt = [&](qint64 pos) {
+            const qint64 rowid = gapFrom && pos >= gapFrom - 1 ? pos + 101 : pos + 1;
+            return QVariant(QStringLiteral("学生%1").arg(rowid));
+        };
+
+        std::unique_ptr<Table> table(AttendanceTable::create());
+        table->open();
+        QCOMPARE(table->fieldValue(name), nameAt(0));
+        table->last(); // reached from the end, whatever the count
+        QCOMPARE(table->fieldValue(name), QVariant(QStringLiteral("学生%1").arg(rows)));
+
+        table->countExactly();
+        QVERIFY(table->isCountExact());
+        QCOMPARE(table->rowCount(), stored);
+        QCOMPARE(table->currentPosition(), stored - 1);
+        QCOMPARE(table->fieldValue(name), QVariant(QStringLiteral("学生%1").arg(rows)));
+
+        for (qint64 pos : {qint64(0), gapFrom, stored / 2, stored / 2 + 1, stored - 2, qint64(1), stored - 1})
+            QCOMPARE(table->value(pos, 0), nameAt(pos));
+        // A walk through every row in order meets each once.
+        for (qint64 pos = 0; pos < stored; pos += 997)
+            QCOMPARE(table->value(pos, 0), nameAt(pos));
+
+        table->insertWithValues({{name, "最后"}});
+        QCOMPARE(table->rowCount(), stored + 1);
+        QCOMPARE(table->value(stored, 0), QVariant("最后"));
+        QCOMPARE(table->value(stored - 1, 0), QVariant(QStringLiteral("学生%1").arg(rows)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TableScaleTest)
+#include "tst_tablescale.moc"
