@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian packages kaoqin needs to build, run and test (as root).
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
+    libsodium-dev libbenchmark-dev
+    fonts-noto-cjk
+    xvfb xauth xdotool imagemagick x11-utils
+    postgresql sqlite3 e2fsprogs
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if ((${#missing[@]})); then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
