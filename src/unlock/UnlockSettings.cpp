@@ -34,6 +34,11 @@ QString UnlockSettings::keyName(Key key)
     return key == Key::Code ? QStringLiteral("code") : QStringLiteral("second-code");
 }
 
+QString UnlockSettings::title(Key key)
+{
+    return key == Key::Code ? QStringLiteral("unlock code") : QStringLiteral("second unlock code");
+}
+
 std::optional<QByteArray> UnlockSettings::value(Key key) const
 {
     const QSettings settings(m_path, QSettings::IniFormat);

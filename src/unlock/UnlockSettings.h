@@ -17,6 +17,8 @@ public:
     // $XDG_CONFIG_HOME/kaoqin/kaoqin.ini, or ~/.config/kaoqin/kaoqin.ini.
     static QString defaultPath();
     static QString keyName(Key key);
+    // "unlock code" / "second unlock code", for messages.
+    static QString title(Key key);
 
     const QString &path() const { return m_path; }
     // The stored text, or nullopt when the key is absent.

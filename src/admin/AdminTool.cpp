@@ -1,0 +1,80 @@
+#include "AdminTool.h"
+
+#include "CheckCommand.h"
+#include "ClearCodeCommand.h"
+#include "Console.h"
+#include "InitCommand.h"
+#include "RefusedInput.h"
+#include "SetCodeCommand.h"
+#include "UsageError.h"
+
+namespace {
+
+bool isHelp(const QString &argument)
+{
+    return argument == u"--help" || argument == u"-h" || argument == u"help";
+}
+
+} // namespace
+
+AdminTool::AdminTool()
+{
+    using Key = UnlockSettings::Key;
+    m_commands.push_back(std::make_unique<InitCommand>());
+    m_commands.push_back(std::make_unique<CheckCommand>());
+    m_commands.push_back(std::make_unique<SetCodeCommand>(Key::Code));
+    m_commands.push_back(std::make_unique<SetCodeCommand>(Key::SecondCode));
+    m_commands.push_back(std::make_unique<ClearCodeCommand>(Key::SecondCode));
+}
+
+AdminTool::~AdminTool() = default;
+
+int AdminTool::run(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return usageError(QStringLiteral("no command given"));
+    if (isHelp(arguments.first()) || (arguments.size() > 1 && isHelp(arguments.at(1)))) {
+        Console::out(helpText());
+        return 0;
+    }
+    Command *command = find(arguments.first());
+    if (!command)
+        return usageError(QStringLiteral("unknown command '%1'").arg(arguments.first()));
+    try {
+        return command->run(arguments.mid(1));
+    } catch (const UsageError &error) {
+        return usageError(error.message());
+    } catch (const RefusedInput &error) {
+        Console::error(QStringLiteral("kaoqin-admin: %1").arg(error.message()));
+        return 2;
+    } catch (const KaoqinError &error) {
+        Console::error(error.message());
+        return 1;
+    }
+}
+
+QString AdminTool::helpText() const
+{
+    QString text = QStringLiteral("Usage: kaoqin-admin <command>\n\n"
+                                  "Sets up kaoqin: the database name kq with its attendance table, "
+                                  "and the unlock codes.\n\nCommands:\n");
+    for (const auto &command : m_commands)
+        text += QStringLiteral("  %1%2\n").arg(command->name(), -20).arg(command->summary());
+    text += QStringLiteral("\nOptions:\n  %1%2").arg(QStringLiteral("-h, --help"), -20).arg(QStringLiteral("Show this help"));
+    return text;
+}
+
+int AdminTool::usageError(const QString &message) const
+{
+    Console::error(QStringLiteral("kaoqin-admin: %1\nTry 'kaoqin-admin --help'.").arg(message));
+    return 2;
+}
+
+Command *AdminTool::find(const QString &name) const
+{
+    for (const auto &command : m_commands) {
+        if (command->name() == name)
+            return command.get();
+    }
+    return nullptr;
+}

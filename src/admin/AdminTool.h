@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Command.h"
+
+#include <memory>
+#include <vector>
+
+// kaoqin-admin's command line: picks the subcommand, prints help and usage errors, and
+// turns what a command throws into a message and an exit code (2 usage or refused input, 1 failure).
+class AdminTool
+{
+public:
+    AdminTool();
+    ~AdminTool();
+
+    // arguments without the program name.
+    int run(const QStringList &arguments);
+    QString helpText() const;
+
+private:
+    int usageError(const QString &message) const;
+    Command *find(const QString &name) const;
+
+    std::vector<std::unique_ptr<Command>> m_commands;
+};

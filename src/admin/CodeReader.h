@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// Reads a new code: from a terminal without echo, asked twice; otherwise one line from
+// standard input. Throws RefusedInput when nothing was given or the two entries differ.
+class CodeReader
+{
+public:
+    static QString read(const QString &prompt);
+};

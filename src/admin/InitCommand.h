@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Command.h"
+
+// init: defines the database name kq in databases.ini (a SQLite database in the data
+// folder) and creates the empty attendance table there. Never changes what exists.
+class InitCommand : public Command
+{
+public:
+    QString name() const override { return QStringLiteral("init"); }
+    QString summary() const override;
+    int run(const QStringList &arguments) override;
+
+private:
+    void defineAlias() const;
+    void createSqliteTable() const;
+};

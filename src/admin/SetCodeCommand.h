@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Command.h"
+#include "UnlockSettings.h"
+
+// set-code / set-second-code: reads a new code and stores its hash in kaoqin.ini.
+class SetCodeCommand : public Command
+{
+public:
+    explicit SetCodeCommand(UnlockSettings::Key key);
+
+    QString name() const override;
+    QString summary() const override;
+    int run(const QStringList &arguments) override;
+
+private:
+    UnlockSettings::Key m_key;
+};

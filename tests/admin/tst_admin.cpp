@@ -1,0 +1,297 @@
+#include "AttendanceTable.h"
+#include "DatabaseConfig.h"
+#include "ErrorOf.h"
+#include "GbkBytes.h"
+#include "Table.h"
+#include "TestDatabase.h"
+#include "UnlockCodes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct AdminRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the real kaoqin-admin in the test's environment, input piped to its stdin.
+AdminRun admin(const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess process;
+    process.start(QStringLiteral(KAOQIN_ADMIN), arguments);
+    if (!process.waitForStarted())
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60'000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+const auto ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
+const auto ownerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+QString openError()
+{
+    return errorOf([] { std::unique_ptr<Table>(AttendanceTable::create())->open(); });
+}
+
+QString unlockIni(const TestDatabase &db)
+{
+    return db.configFolder() + QStringLiteral("/kaoqin.ini");
+}
+
+} // namespace
+
+// The real kaoqin-admin over temporary configuration and data folders.
+class AdminTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(QFileInfo(QStringLiteral(KAOQIN_ADMIN)).isExecutable(), KAOQIN_ADMIN); }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");
+
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "set-second-code";
+        QTest::newRow("help after a command") << QStringList{"init", "-h"} << 0 << "clear-second-code";
+        QTest::newRow("no command") << QStringList{} << 2 << "no command given";
+        QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "unknown command 'frobnicate'";
+        QTest::newRow("extra argument") << QStringList{"check", "now"} << 2 << "check takes no arguments";
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        TestDatabase db(TestDatabase::Create::NothingButConfig);
+
+        const AdminRun run = admin(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2((exitCode == 0 ? run.out : run.err).contains(output), qPrintable(run.out + run.err));
+        QVERIFY(!QFileInfo::exists(db.databasePath()));
+    }
+
+    void initCreatesWhatIsMissing_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("expectedDatabase");
+
+        QTest::newRow("nothing yet") << "nothing" << "data/kaoqin/kq.sqlite";
+        QTest::newRow("alias without its file") << "alias" << "kq.sqlite";
+        QTest::newRow("database without the table") << "empty database" << "kq.sqlite";
+        QTest::newRow("ini with other groups") << "other groups" << "data/kaoqin/kq.sqlite";
+    }
+    void initCreatesWhatIsMissing()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, expectedDatabase);
+        TestDatabase db(TestDatabase::Create::NothingButConfig);
+        const QByteArray otherGroups = "; set up by hand\n[zsb]\ndriver=sqlite\ndatabase=zsb.sqlite";
+        if (setup == u"nothing")
+            QVERIFY(QDir(db.folder()).removeRecursively());
+        else if (setup == u"empty database")
+            db.exec(QStringLiteral("CREATE TABLE other (x)"));
+        else if (setup == u"other groups")
+            writeFile(db.databasesIni(), otherGroups);
+        const QString database = db.folder() + u'/' + expectedDatabase;
+
+        const AdminRun run = admin({QStringLiteral("init")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(database), qPrintable(run.out));
+
+        QCOMPARE(DatabaseConfig::resolvePath(DatabaseConfig::lookup(QStringLiteral("kq")).keys.value("database")),
+                 database);
+        QCOMPARE(openError(), QString());
+        if (setup == u"other groups")
+            QVERIFY(contents(db.databasesIni()).startsWith(otherGroups + '\n'));
+        if (setup == u"nothing") {
+            QCOMPARE(QFile::permissions(db.databasesIni()) & 0x7077, ownerOnlyFile);
+            QCOMPARE(QFile::permissions(database) & 0x7077, ownerOnlyFile);
+            QCOMPARE(QFile::permissions(db.configFolder()) & 0x7077, ownerOnlyFolder);
+            QCOMPARE(QFile::permissions(QFileInfo(database).absolutePath()) & 0x7077, ownerOnlyFolder);
+        }
+    }
+
+    void initLeavesWhatExists()
+    {
+        TestDatabase db;
+        db.fillRows(3);
+        db.exec(QStringLiteral("ALTER TABLE kq ADD COLUMN note TEXT"));
+        const QByteArray ini = contents(db.databasesIni());
+
+        const AdminRun run = admin({QStringLiteral("init")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("The database name kq is already defined")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("The table kq already exists")), qPrintable(run.out));
+        QCOMPARE(contents(db.databasesIni()), ini);
+        QCOMPARE(db.rowCount(), 3);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('kq')")).toInt(), 10);
+    }
+
+    void initRefusesAFileThatIsNotADatabase()
+    {
+        TestDatabase db(TestDatabase::Create::NothingButConfig);
+        writeFile(db.databasePath(), QByteArray(4096, 'x'));
+
+        const AdminRun run = admin({QStringLiteral("init")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(db.databasePath()), qPrintable(run.err));
+        QCOMPARE(contents(db.databasePath()), QByteArray(4096, 'x'));
+    }
+
+    void checkReportsTheTable_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("exitCode");
+
+        QTest::newRow("three rows") << "rows" << 0;
+        QTest::newRow("kq not defined") << "no alias" << 1;
+        QTest::newRow("database missing") << "no file" << 1;
+        QTest::newRow("table missing") << "no table" << 1;
+        QTest::newRow("field missing") << "no field" << 1;
+    }
+    void checkReportsTheTable()
+    {
+        QFETCH(QString, setup);
+        QFETCH(int, exitCode);
+        TestDatabase db;
+        if (setup == u"rows")
+            db.fillRows(3);
+        else if (setup == u"no alias")
+            db.writeAlias(QStringLiteral("[zsb]\ndriver=sqlite\ndatabase=zsb.sqlite\n"));
+        else if (setup == u"no file")
+            QVERIFY(QFile::remove(db.databasePath()));
+        else if (setup == u"no table")
+            db.exec(QStringLiteral("DROP TABLE kq"));
+        else if (setup == u"no field")
+            db.exec(QStringLiteral("ALTER TABLE kq DROP COLUMN \"状态\""));
+        const QString programError = openError();
+
+        const AdminRun run = admin({QStringLiteral("check")});
+        QCOMPARE(run.exitCode, exitCode);
+        if (exitCode == 0) {
+            QVERIFY2(run.out.startsWith(QStringLiteral("kq.db: 3 rows\n")), qPrintable(run.out));
+            QCOMPARE(run.err, QString());
+        } else {
+            QVERIFY(!programError.isEmpty());
+            QVERIFY2(run.err.split(u'\n').contains(programError), qPrintable(run.err + u'|' + programError));
+        }
+    }
+
+    void checkReportsABadUnlockSetting()
+    {
+        TestDatabase db;
+        writeFile(unlockIni(db), "[unlock]\ncode=4321\n");
+
+        const AdminRun run = admin({QStringLiteral("check")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.contains(QStringLiteral("kq.db: 0 rows")), qPrintable(run.out));
+        QVERIFY2(run.err.contains(QStringLiteral("[unlock] code is not an Argon2id hash")), qPrintable(run.err));
+        QVERIFY(!run.err.contains(QStringLiteral("4321")));
+    }
+
+    void setCode_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("exitCode");
+
+        QTest::newRow("four digits") << QByteArray("2468\n") << "2468" << 0;
+        QTest::newRow("letters, CRLF") << QByteArray("aB3x\r\n") << "aB3x" << 0;
+        QTest::newRow("two Chinese characters") << QByteArray("口令") << "口令" << 0;
+        QTest::newRow("a Chinese character and two digits") << QByteArray("口12\n") << "口12" << 0;
+        QTest::newRow("three bytes") << QByteArray("246\n") << "246" << 2;
+        QTest::newRow("five bytes") << QByteArray("24680\n") << "24680" << 2;
+        QTest::newRow("a Chinese character and a digit") << QByteArray("口1\n") << "口1" << 2;
+        QTest::newRow("empty line") << QByteArray("\n") << "" << 2;
+        QTest::newRow("no input") << QByteArray() << "" << 2;
+    }
+    void setCode()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, code);
+        QFETCH(int, exitCode);
+        TestDatabase db;
+
+        const AdminRun run = admin({QStringLiteral("set-code")}, input);
+        QCOMPARE(run.exitCode, exitCode);
+        if (exitCode != 0) {
+            QVERIFY(!QFileInfo::exists(unlockIni(db)));
+            QVERIFY2(run.err.contains(QStringLiteral("nothing was changed")), qPrintable(run.err));
+            return;
+        }
+        QCOMPARE(QFile::permissions(unlockIni(db)) & 0x7077, ownerOnlyFile);
+        const QByteArray ini = contents(unlockIni(db));
+        QVERIFY(!ini.contains(code.toUtf8()));
+        QVERIFY(!ini.contains(GbkBytes::encode(code)));
+        QVERIFY(!(run.out + run.err).contains(code));
+
+        const UnlockCodes codes = UnlockCodes::load();
+        QCOMPARE(codes.problems(), QStringList());
+        QCOMPARE(codes.match(code), UnlockCodes::Match::Code);
+        if (const QString upper = code.toUpper(); upper != code)
+            QCOMPARE(codes.match(upper), UnlockCodes::Match::None);
+    }
+
+    void refusedCodeKeepsTheOldOne()
+    {
+        TestDatabase db;
+        QCOMPARE(admin({QStringLiteral("set-code")}, "1357\n").exitCode, 0);
+        QCOMPARE(admin({QStringLiteral("set-code")}, "13579\n").exitCode, 2);
+        QCOMPARE(UnlockCodes::load().match(u"1357"), UnlockCodes::Match::Code);
+    }
+
+    void secondCode()
+    {
+        TestDatabase db;
+        QCOMPARE(admin({QStringLiteral("set-code")}, "1357\n").exitCode, 0);
+        const AdminRun same = admin({QStringLiteral("set-second-code")}, "1357\n");
+        QCOMPARE(same.exitCode, 2);
+        QVERIFY2(same.err.contains(QStringLiteral("must differ")), qPrintable(same.err));
+
+        QCOMPARE(admin({QStringLiteral("set-second-code")}, "8642\n").exitCode, 0);
+        QCOMPARE(UnlockCodes::load().match(u"8642"), UnlockCodes::Match::SecondCode);
+        QCOMPARE(admin({QStringLiteral("set-code")}, "8642\n").exitCode, 2);
+
+        QCOMPARE(admin({QStringLiteral("clear-second-code")}).exitCode, 0);
+        const UnlockCodes codes = UnlockCodes::load();
+        QCOMPARE(codes.match(u"8642"), UnlockCodes::Match::None);
+        QCOMPARE(codes.match(u"1357"), UnlockCodes::Match::Code);
+        QVERIFY(!contents(unlockIni(db)).contains("second-code"));
+
+        const AdminRun again = admin({QStringLiteral("clear-second-code")});
+        QCOMPARE(again.exitCode, 0);
+        QVERIFY2(again.out.contains(QStringLiteral("nothing to remove")), qPrintable(again.out));
+    }
+};
+
+QTEST_GUILESS_MAIN(AdminTest)
+#include "tst_admin.moc"
