@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QTableView>
+
+class DbGridModel;
+class Table;
+
+// A data-aware grid over a Table: the row under the cursor is the Table's current row,
+// cells edit in place and a row is posted when the cursor leaves it. Insert inserts a
+// row, Down on the last row appends one, Ctrl+Delete deletes after "Delete record?",
+// Escape abandons the row being edited. Read-only, it only moves the cursor (and Escape
+// still abandons). Rows have one fixed height, so a table of any size scrolls at once.
+class DbGrid : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit DbGrid(QWidget *parent = nullptr);
+
+    void setTable(Table *table);
+    Table *table() const { return m_table; }
+    DbGridModel *gridModel() const { return m_model; }
+
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly; }
+
+    // Writes the text of an open cell editor into the row; false when the text was
+    // refused (the error has been shown and the editor keeps the text).
+    bool commitEdit();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void commitData(QWidget *editor) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void keyboardSearch(const QString &search) override;
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    using QTableView::setModel;
+
+    void followTable();
+    void discardEditor();
+    void applyFont();
+    bool opensEditor(const QModelIndex &index, EditTrigger trigger) const;
+    QWidget *openEditor() const;
+    bool writeEditor(QWidget *editor);
+    bool canModify() const;
+    bool atLastRow() const;
+    void abandonUntouchedInsertIfLeft();
+    void deleteCurrentRow();
+
+    DbGridModel *m_model;
+    QPointer<Table> m_table;
+    bool m_readOnly = false;
+    bool m_following = false;  // moving the cursor to where the Table is
+    bool m_writing = false;    // an editor's text is going into the Table
+    bool m_keepEditor = false; // the last write was refused
+    bool m_countPending = false; // rows estimated, counted after the next paint
+    QPersistentModelIndex m_editIndex;
+    QString m_editStartText;
+};
