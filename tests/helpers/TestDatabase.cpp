@@ -56,8 +56,7 @@ TestDatabase::TestDatabase(Create what)
     m_hadData = qEnvironmentVariableIsSet("XDG_DATA_HOME");
     m_oldConfig = qgetenv("XDG_CONFIG_HOME");
     m_oldData = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/data")));
+    activate();
     QDir().mkpath(configFolder());
     writeAlias(QStringLiteral("[kq]\ndriver=sqlite\ndatabase=%1\n").arg(databasePath()));
     if (what == Create::AttendanceTable) {
@@ -76,6 +75,12 @@ TestDatabase::~TestDatabase()
         qputenv("XDG_DATA_HOME", m_oldData);
     else
         qunsetenv("XDG_DATA_HOME");
+}
+
+void TestDatabase::activate() const
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/data")));
 }
 
 QString TestDatabase::folder() const { return m_dir.path(); }

@@ -34,6 +34,10 @@ public:
     // Adds n rows quickly: name "学生<i>", major "会计", teacher "王老师".
     void fillRows(qint64 n) const;
 
+    // Points XDG_CONFIG_HOME and XDG_DATA_HOME at this database's folder again (when
+    // several are alive at once).
+    void activate() const;
+
     // Rewrites the [kq] group of databases.ini.
     void writeAlias(const QString &iniBody) const;
 
