@@ -99,8 +99,9 @@ void DbGrid::keyPressEvent(QKeyEvent *event)
             }
             break;
         case Qt::Key_Insert:
+            // Keys the cell editor passes on come here with the editor still open.
             if (modifiers == Qt::NoModifier) {
-                if (canModify())
+                if (canModify() && commitEdit())
                     HandlerGuard::run([this] { m_table->insert(); });
                 event->accept();
                 return;
@@ -117,7 +118,8 @@ void DbGrid::keyPressEvent(QKeyEvent *event)
         case Qt::Key_Down:
             if (modifiers == Qt::NoModifier && atLastRow()) {
                 // An appended row still untouched is not appended to again.
-                if (canModify() && !(state == Table::State::Insert && !m_table->isModified()))
+                if (canModify() && commitEdit()
+                    && !(m_table->state() == Table::State::Insert && !m_table->isModified()))
                     HandlerGuard::run([this] { m_table->append(); });
                 event->accept();
                 return;
@@ -128,6 +130,13 @@ void DbGrid::keyPressEvent(QKeyEvent *event)
         }
     }
     QTableView::keyPressEvent(event);
+}
+
+void DbGrid::mousePressEvent(QMouseEvent *event)
+{
+    QTableView::mousePressEvent(event);
+    if (m_refusedText)
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
 }
 
 void DbGrid::focusOutEvent(QFocusEvent *event)
@@ -318,9 +327,16 @@ bool DbGrid::writeEditor(QWidget *editor)
     const QString text = editor->property(property).toString();
     if (text == m_editStartText)
         return true;
-    QScopedValueRollback writing(m_writing, true);
-    if (!HandlerGuard::run([&] { m_model->writeText(m_editIndex, text); }))
+    // One input event can try twice (a click in the grid: focus out, then the cursor
+    // moves); the operator hears of a refusal once.
+    if (text == m_refusedText)
         return false;
+    QScopedValueRollback writing(m_writing, true);
+    if (!HandlerGuard::run([&] { m_model->writeText(m_editIndex, text); })) {
+        m_refusedText = text;
+        QTimer::singleShot(0, this, [this] { m_refusedText.reset(); });
+        return false;
+    }
     // The editor now shows the value as the cell does.
     m_editStartText = editor->property(property).toString();
     return true;

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QTableView>
 
+#include <optional>
+
 class DbGridModel;
 class Table;
 
@@ -32,6 +34,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
@@ -64,4 +67,5 @@ private:
     bool m_countPending = false; // rows estimated, counted after the next paint
     QPersistentModelIndex m_editIndex;
     QString m_editStartText;
+    std::optional<QString> m_refusedText; // until the input event that was refused is over
 };

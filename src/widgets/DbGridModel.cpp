@@ -17,29 +17,24 @@ void DbGridModel::setTable(Table *table)
 {
     if (table == m_table)
         return;
-    beginResetModel();
     if (m_table)
         m_table->disconnect(this);
     m_table = table;
-    m_open = table && table->isOpen();
-    m_indicatorRow = -1;
     if (table) {
-        // The Table has already changed when it signals; the model only passes it on.
-        connect(table, &Table::rowsReset, this, [this] {
-            QScopedValueRollback following(m_following, true);
-            beginResetModel();
-            endResetModel();
-            moveIndicator();
-        });
+        // The Table has already changed when it signals; the model passes each change on
+        // and keeps the row count it has announced, so views never see rows early.
+        connect(table, &Table::rowsReset, this, &DbGridModel::resetRows);
         connect(table, &Table::rowInserted, this, [this](qint64 pos) {
             QScopedValueRollback following(m_following, true);
             beginInsertRows({}, int(pos), int(pos));
+            ++m_rowCount;
             endInsertRows();
             moveIndicator();
         });
         connect(table, &Table::rowRemoved, this, [this](qint64 pos) {
             QScopedValueRollback following(m_following, true);
             beginRemoveRows({}, int(pos), int(pos));
+            --m_rowCount;
             endRemoveRows();
             moveIndicator();
         });
@@ -48,17 +43,24 @@ void DbGridModel::setTable(Table *table)
                 emit dataChanged(index(int(pos), 0), index(int(pos), columnCount() - 1));
         });
         connect(table, &Table::currentChanged, this, &DbGridModel::moveIndicator);
+        connect(table, &QObject::destroyed, this, &DbGridModel::resetRows);
         connect(table, &Table::stateChanged, this, [this] {
-            // Opening or closing changes every row; the other changes move the indicator.
-            if (m_open != m_table->isOpen()) {
-                QScopedValueRollback following(m_following, true);
-                beginResetModel();
-                m_open = m_table->isOpen();
-                endResetModel();
-            }
-            moveIndicator();
+            if (m_open != m_table->isOpen())
+                resetRows();
+            else
+                moveIndicator();
         });
     }
+    resetRows();
+}
+
+void DbGridModel::resetRows()
+{
+    QScopedValueRollback following(m_following, true);
+    beginResetModel();
+    m_open = m_table && m_table->isOpen();
+    m_rowCount = m_open ? int(std::min<qint64>(m_table->rowCount(), INT_MAX)) : 0;
+    m_indicatorRow = -1;
     endResetModel();
     moveIndicator();
 }
@@ -87,9 +89,7 @@ QString DbGridModel::indicator(Table::State state)
 
 int DbGridModel::rowCount(const QModelIndex &parent) const
 {
-    if (parent.isValid() || !m_table || !m_open)
-        return 0;
-    return int(std::min<qint64>(m_table->rowCount(), INT_MAX));
+    return parent.isValid() ? 0 : m_rowCount;
 }
 
 int DbGridModel::columnCount(const QModelIndex &parent) const

@@ -43,6 +43,7 @@ public:
     bool isFollowingTable() const { return m_following; }
 
 private:
+    void resetRows();
     QString displayText(int field, const QVariant &value) const;
     QVariant parse(int field, const QString &text) const;
     void moveIndicator();
@@ -52,5 +53,6 @@ private:
     QLocale m_locale = QLocale::system();
     qint64 m_indicatorRow = -1;
     bool m_open = false;
+    int m_rowCount = 0;
     bool m_following = false;
 };

@@ -1,0 +1,312 @@
+#include "DbGrid.h"
+#include "DbGridModel.h"
+#include "GridWindow.h"
+#include "ModalBox.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTest>
+
+using namespace AttendanceTable;
+
+namespace {
+
+QString indicatorAt(DbGrid *grid, int row)
+{
+    return grid->model()->headerData(row, Qt::Vertical).toString();
+}
+
+void clickCell(DbGrid *grid, int row, int column)
+{
+    const QModelIndex index = grid->model()->index(row, column);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+}
+
+// The open cell editor, if any.
+QLineEdit *cellEditor(DbGrid *grid)
+{
+    return qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex()));
+}
+
+void typeInto(DbGrid *grid, const QString &text)
+{
+    QTest::keyClicks(grid, text.left(1)); // the first key opens the editor
+    QVERIFY(cellEditor(grid));
+    QTest::keyClicks(cellEditor(grid), text.mid(1));
+}
+
+} // namespace
+
+// The grid over the attendance table: the cursor is the table's current row, what the
+// lock lets through, editing in place, the row keys and the indicator.
+class DbGridTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("kaoqin")); }
+
+    void showsFieldsAndValues()
+    {
+        GridWindow w(2);
+        w.db.exec(QStringLiteral("UPDATE kq SET \"日期\" = '2024-03-05', \"该次上课时间\" = '08:05:09.000' WHERE rowid = 1"));
+        w.db.exec(QStringLiteral("UPDATE kq SET \"该次上课时间\" = 'garbage' WHERE rowid = 2"));
+        w.table->refresh();
+        w.grid->gridModel()->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        QAbstractItemModel *model = w.grid->model();
+
+        QCOMPARE(model->columnCount(), 9);
+        for (int column = 0; column < 9; ++column)
+            QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), fields()[column].name);
+        QCOMPARE(model->data(model->index(0, 0)).toString(), QStringLiteral("学生1"));
+        QCOMPARE(model->data(model->index(0, 3)).toString(), QStringLiteral("3/5/24"));
+        QCOMPARE(model->data(model->index(0, 4)).toString(), QStringLiteral("8:05:09 AM"));
+        QCOMPARE(model->data(model->index(0, 5)).toString(), QString());
+        QCOMPARE(model->data(model->index(1, 4)).toString(), QStringLiteral("garbage"));
+        QCOMPARE(indicatorAt(w.grid, 0), QStringLiteral("\u25B6"));
+        QCOMPARE(indicatorAt(w.grid, 1), QString());
+    }
+
+    void cursorIsTheCurrentRow()
+    {
+        GridWindow w(5);
+        QCOMPARE(w.grid->currentIndex().row(), 0);
+        QTest::keyClick(w.grid, Qt::Key_Down);
+        QCOMPARE(w.table->currentPosition(), 1);
+        clickCell(w.grid, 3, 2);
+        QCOMPARE(w.table->currentPosition(), 3);
+        QTest::keyClick(w.grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(w.table->currentPosition(), 4);
+
+        w.table->first();
+        QCOMPARE(w.grid->currentIndex().row(), 0);
+        w.table->moveTo(2);
+        QCOMPARE(w.grid->currentIndex().row(), 2);
+        QCOMPARE(indicatorAt(w.grid, 2), QStringLiteral("\u25B6"));
+        QCOMPARE(indicatorAt(w.grid, 4), QString());
+
+        // A dragged column moves on screen only; the field order stays.
+        w.grid->horizontalHeader()->moveSection(0, 3);
+        QCOMPARE(w.grid->model()->headerData(0, Qt::Horizontal).toString(), name);
+        QCOMPARE(w.table->fields()[0].name, name);
+    }
+
+    void lockedGridPassesNoChange_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("typing") << QKeySequence(QStringLiteral("A, B"));
+        QTest::newRow("F2") << QKeySequence(Qt::Key_F2);
+        QTest::newRow("Insert") << QKeySequence(Qt::Key_Insert);
+        QTest::newRow("Ctrl+Delete") << QKeySequence(Qt::CTRL | Qt::Key_Delete);
+        QTest::newRow("Down past the last row") << QKeySequence(Qt::Key_Down);
+    }
+    void lockedGridPassesNoChange()
+    {
+        QFETCH(QKeySequence, keys);
+        GridWindow w(3);
+        w.grid->setReadOnly(true);
+        w.table->last();
+
+        ModalBox box;
+        for (int i = 0; i < keys.count(); ++i)
+            QTest::keySequence(w.grid, QKeySequence(keys[i]));
+        QCOMPARE(box.seen(), QString());
+        QVERIFY(!cellEditor(w.grid));
+        QCOMPARE(w.table->state(), Table::State::Browse);
+        QCOMPARE(w.table->rowCount(), 3);
+        QCOMPARE(w.db.rowCount(), 3);
+        QCOMPARE(w.grid->currentIndex().row(), 2);
+    }
+
+    void escapeAbandonsThePendingRow_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<bool>("inserting");
+        QTest::newRow("locked, editing") << true << false;
+        QTest::newRow("locked, inserting") << true << true;
+        QTest::newRow("unlocked, editing") << false << false;
+        QTest::newRow("unlocked, inserting") << false << true;
+    }
+    void escapeAbandonsThePendingRow()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(bool, inserting);
+        GridWindow w(2);
+        w.grid->setReadOnly(readOnly);
+        if (inserting)
+            w.table->insert();
+        else
+            w.table->edit();
+        w.table->setFieldValue(name, QStringLiteral("改过"));
+        QCOMPARE(indicatorAt(w.grid, 0), inserting ? QStringLiteral("*") : QStringLiteral("I"));
+
+        QTest::keyClick(w.grid, Qt::Key_Escape);
+        QCOMPARE(w.table->state(), Table::State::Browse);
+        QCOMPARE(w.table->rowCount(), 2);
+        QCOMPARE(w.grid->model()->data(w.grid->model()->index(0, 0)).toString(), QStringLiteral("学生1"));
+        QCOMPARE(indicatorAt(w.grid, 0), QStringLiteral("\u25B6"));
+    }
+
+    void editPostsWhenTheCursorLeavesTheRow()
+    {
+        GridWindow w(3);
+        typeInto(w.grid, QStringLiteral("Li"));
+        QCOMPARE(w.table->state(), Table::State::Edit);
+        QCOMPARE(indicatorAt(w.grid, 0), QStringLiteral("I"));
+
+        QTest::keyClick(cellEditor(w.grid), Qt::Key_Tab); // to the next cell, still editing
+        QCOMPARE(w.grid->currentIndex(), w.grid->model()->index(0, 1));
+        QCOMPARE(w.table->state(), Table::State::Edit);
+        QCOMPARE(w.stored(name, 0).toString(), QStringLiteral("学生1"));
+        QVERIFY(cellEditor(w.grid));
+        QTest::keyClicks(cellEditor(w.grid), QStringLiteral("Math"));
+
+        QTest::keyClick(cellEditor(w.grid), Qt::Key_Down);
+        QCOMPARE(w.table->currentPosition(), 1);
+        QCOMPARE(w.table->state(), Table::State::Browse);
+        QCOMPARE(w.stored(name, 0).toString(), QStringLiteral("Li"));
+        QCOMPARE(w.stored(major, 0).toString(), QStringLiteral("Math"));
+        QCOMPARE(w.stored(name, 1).toString(), QStringLiteral("学生2"));
+    }
+
+    void unreadableTextKeepsTheEditor_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("leaveBy"); // 0: Tab, 1: click on another row, 2: focus elsewhere
+        QTest::addColumn<QString>("corrected");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("time, Tab") << classStart << "25:00" << "'25:00' is not a valid time." << 0
+                                   << "8:30" << QVariant(QTime(8, 30));
+        QTest::newRow("time, click") << classEnd << "12:61" << "'12:61' is not a valid time." << 1
+                                     << "12:01:02" << QVariant(QTime(12, 1, 2));
+        QTest::newRow("date, focus elsewhere") << date << "2024-13-01" << "'2024-13-01' is not a valid date." << 2
+                                               << "2024-12-01" << QVariant(QDate(2024, 12, 1));
+    }
+    void unreadableTextKeepsTheEditor()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(int, leaveBy);
+        QFETCH(QString, corrected);
+        QFETCH(QVariant, value);
+        GridWindow w(3);
+        QVERIFY(w.active);
+        w.grid->gridModel()->setLocale(QLocale::c());
+        const int column = w.table->fieldIndex(field);
+        clickCell(w.grid, 1, column);
+        typeInto(w.grid, typed);
+
+        {
+            ModalBox box;
+            switch (leaveBy) {
+            case 0: QTest::keyClick(cellEditor(w.grid), Qt::Key_Tab); break;
+            case 1: clickCell(w.grid, 2, 0); break;
+            default: w.elsewhere->setFocus(); break;
+            }
+            QCOMPARE(box.seen(), ModalBox::errorBox(message));
+        }
+        QCOMPARE(w.window.focusWidget(), cellEditor(w.grid));
+        QCOMPARE(cellEditor(w.grid)->text(), typed);
+        QCOMPARE(w.grid->currentIndex(), w.grid->model()->index(1, column));
+        QCOMPARE(w.table->currentPosition(), 1);
+        QVERIFY(!w.table->isModified());
+
+        cellEditor(w.grid)->selectAll();
+        QTest::keyClicks(cellEditor(w.grid), corrected);
+        QTest::keyClick(cellEditor(w.grid), Qt::Key_Up);
+        QCOMPARE(w.table->currentPosition(), 0);
+        QCOMPARE(w.table->value(1, column), value);
+        QCOMPARE(w.stored(field, 1).isNull(), false);
+    }
+
+    void newRowsByKey_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("at");
+        QTest::newRow("Insert before the current row") << 1 << int(Qt::Key_Insert) << 1;
+        QTest::newRow("Down past the last row appends") << 2 << int(Qt::Key_Down) << 3;
+    }
+    void newRowsByKey()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, at);
+        GridWindow w(3);
+        QVERIFY(w.active);
+        w.table->moveTo(from);
+
+        QTest::keyClick(w.grid, Qt::Key(key));
+        QCOMPARE(w.table->state(), Table::State::Insert);
+        QCOMPARE(w.grid->model()->rowCount(), 4);
+        QCOMPARE(w.grid->currentIndex().row(), at);
+        QCOMPARE(indicatorAt(w.grid, at), QStringLiteral("*"));
+        if (at == 3) {
+            QTest::keyClick(w.grid, Qt::Key_Down); // an untouched new last row is not appended to
+            QCOMPARE(w.grid->model()->rowCount(), 4);
+        }
+
+        // Untouched, the row is abandoned when the focus goes elsewhere in the window.
+        w.elsewhere->setFocus();
+        QCOMPARE(w.table->state(), Table::State::Browse);
+        QCOMPARE(w.grid->model()->rowCount(), 3);
+        QCOMPARE(w.db.rowCount(), 3);
+
+        // Typed into, it stays and is written when the cursor leaves it.
+        w.grid->setFocus();
+        w.table->moveTo(from);
+        QTest::keyClick(w.grid, Qt::Key(key));
+        typeInto(w.grid, QStringLiteral("Wang"));
+        w.elsewhere->setFocus();
+        QCOMPARE(w.table->state(), Table::State::Insert);
+        w.grid->setFocus();
+        QTest::keyClick(w.grid, Qt::Key_Up);
+        QCOMPARE(w.table->state(), Table::State::Browse);
+        QCOMPARE(w.db.rowCount(), 4);
+        QVERIFY(w.db.column(name).contains(QStringLiteral("Wang")));
+    }
+
+    void emptyTableTakesRowsByDown()
+    {
+        GridWindow w(0);
+        QTest::keyClick(w.grid, Qt::Key_Down);
+        QCOMPARE(w.table->state(), Table::State::Insert);
+        QCOMPARE(w.grid->currentIndex(), w.grid->model()->index(0, 0));
+        typeInto(w.grid, QStringLiteral("Zhou"));
+        QTest::keyClick(cellEditor(w.grid), Qt::Key_Down); // posts the new row, then appends again
+        QCOMPARE(w.db.column(name), QVariantList{QStringLiteral("Zhou")});
+        QCOMPARE(w.table->state(), Table::State::Insert);
+        QCOMPARE(w.grid->currentIndex().row(), 1);
+    }
+
+    void ctrlDeleteAsksFirst_data()
+    {
+        QTest::addColumn<int>("press");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("OK") << int(QMessageBox::Ok) << QStringList{"学生1", "学生3"};
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel) << QStringList{"学生1", "学生2", "学生3"};
+    }
+    void ctrlDeleteAsksFirst()
+    {
+        QFETCH(int, press);
+        QFETCH(QStringList, left);
+        GridWindow w(3);
+        w.table->moveTo(1);
+
+        ModalBox box{QMessageBox::StandardButton(press)};
+        QTest::keyClick(w.grid, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(box.seen(), ModalBox::deleteConfirmation());
+        QStringList names;
+        for (const QVariant &value : w.db.column(name))
+            names << value.toString();
+        QCOMPARE(names, left);
+        QCOMPARE(w.grid->model()->rowCount(), left.size());
+        QCOMPARE(w.grid->currentIndex().row(), w.table->currentPosition());
+    }
+};
+
+QTEST_MAIN(DbGridTest)
+#include "tst_dbgrid.moc"
