@@ -38,7 +38,7 @@ public:
     ~HiddenInput()
     {
         if (m_active)
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+            tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
         for (int signalNumber : signalsHandled)
             std::signal(signalNumber, SIG_DFL);
     }
@@ -68,9 +68,10 @@ std::optional<QString> readLine()
 
 QString readHidden(const QString &prompt)
 {
+    // Echo goes off before the prompt shows, so nothing typed after it is flushed or shown.
+    HiddenInput hidden;
     std::fputs(prompt.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
-    HiddenInput hidden;
     return readLine().value_or(QString());
 }
 

@@ -13,6 +13,12 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +41,55 @@ AdminRun admin(const QStringList &arguments, const QByteArray &input = {})
     process.waitForFinished(60'000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Reads from a pseudo-terminal until the text appears after position from, the other
+// side closes or 20 s pass.
+bool readUntil(int fd, QByteArray &seen, const QByteArray &text, qsizetype from = 0)
+{
+    while (text.isEmpty() || seen.indexOf(text, from) < 0) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 20'000) <= 0)
+            return false;
+        char buffer[256];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            return text.isEmpty();
+        seen.append(buffer, got);
+    }
+    return true;
+}
+
+// Runs the real kaoqin-admin on a pseudo-terminal, answering each prompt with a line.
+AdminRun adminOnTerminal(const QStringList &arguments, const QList<QByteArray> &answers)
+{
+    const QByteArray program = KAOQIN_ADMIN;
+    QList<QByteArray> args{program};
+    for (const QString &argument : arguments)
+        args << argument.toLocal8Bit();
+    int fd = -1;
+    const pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<char *> argv;
+        for (QByteArray &arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(program.constData(), argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return {};
+    QByteArray seen;
+    for (const QByteArray &answer : answers) {
+        if (!readUntil(fd, seen, ": ", seen.size()))
+            break;
+        ::write(fd, answer.constData(), size_t(answer.size()));
+    }
+    readUntil(fd, seen, {});
+    close(fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, QString::fromUtf8(seen), {}};
 }
 
 QByteArray contents(const QString &path)
@@ -259,6 +314,22 @@ private Q_SLOTS:
         QCOMPARE(codes.match(code), UnlockCodes::Match::Code);
         if (const QString upper = code.toUpper(); upper != code)
             QCOMPARE(codes.match(upper), UnlockCodes::Match::None);
+    }
+
+    // On a terminal the code is asked twice and never echoed.
+    void setCodeOnATerminal()
+    {
+        TestDatabase db;
+        const AdminRun differ = adminOnTerminal({QStringLiteral("set-code")}, {"1357\n", "1358\n"});
+        QCOMPARE(differ.exitCode, 2);
+        QVERIFY2(differ.out.contains(QStringLiteral("the two entries differ")), qPrintable(differ.out));
+        QVERIFY(!QFileInfo::exists(unlockIni(db)));
+
+        const AdminRun run = adminOnTerminal({QStringLiteral("set-code")}, {"1357\n", "1357\n"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("New unlock code: ")), qPrintable(run.out));
+        QVERIFY2(!run.out.contains(QStringLiteral("1357")), qPrintable(run.out));
+        QCOMPARE(UnlockCodes::load().match(u"1357"), UnlockCodes::Match::Code);
     }
 
     void refusedCodeKeepsTheOldOne()
