@@ -1,0 +1,63 @@
+#include "KaoqinApplication.h"
+
+#include "ApplicationTitle.h"
+#include "ErrorReporter.h"
+#include "KaoqinError.h"
+#include "Unit3.h"
+
+#include <QFileInfo>
+
+KaoqinApplication::KaoqinApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+    , m_programPath(argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString())
+{
+    setApplicationName(ApplicationTitle::fromProgramPath(m_programPath));
+}
+
+KaoqinApplication::~KaoqinApplication()
+{
+    Form3 = nullptr;
+}
+
+QString KaoqinApplication::moduleName() const
+{
+    return QFileInfo(m_programPath).fileName();
+}
+
+void KaoqinApplication::createWindows()
+{
+    m_form3 = std::make_unique<TForm3>();
+    Form3 = m_form3.get();
+    // The unlock window is created here, hidden, right after the attendance window.
+}
+
+int KaoqinApplication::run()
+{
+    // Closing the main window ends the program even while another window is shown.
+    m_form3->installEventFilter(this);
+    m_form3->show();
+    exec();
+    return 0;
+}
+
+bool KaoqinApplication::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_form3.get() && event->type() == QEvent::Close) {
+        // Quit only once the close went through.
+        QMetaObject::invokeMethod(
+            this, [this] { if (!m_form3->isVisible()) quit(); }, Qt::QueuedConnection);
+    }
+    return QApplication::eventFilter(watched, event);
+}
+
+bool KaoqinApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const KaoqinError &error) {
+        ErrorReporter::report(error);
+    } catch (const std::exception &error) {
+        ErrorReporter::report(error);
+    }
+    return false;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QApplication>
+
+#include <memory>
+
+class TForm3;
+
+// The application object: named after the program file, it creates the windows in
+// their order, owns them, and runs until the main window closes.
+class KaoqinApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    KaoqinApplication(int &argc, char **argv);
+    ~KaoqinApplication() override;
+
+    // The program file's name without its folder.
+    QString moduleName() const;
+
+    // Creates the windows, none of them shown; throws KaoqinError when one cannot be
+    // created (the attendance table does not open), leaving no window behind.
+    void createWindows();
+    // Shows the main window and runs the event loop until it closes.
+    int run();
+
+    // A last net for an error that leaves an event by a way the handler guard does not see.
+    bool notify(QObject *receiver, QEvent *event) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QString m_programPath;
+    std::unique_ptr<TForm3> m_form3;
+};

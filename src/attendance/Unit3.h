@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Table.h"
+#include "ui_Unit3.h"
+
+#include <QLocale>
+#include <QTime>
+#include <QWidget>
+
+#include <functional>
+
+// The attendance window: registers attendance entries, stamps class times on the
+// current row and totals them. Its grid stays read-only and its navigator hidden
+// until unlock().
+class TForm3 : public QWidget, public Ui::TForm3
+{
+    Q_OBJECT
+
+public:
+    using Clock = std::function<QTime()>;
+
+    // Opens Table1; throws DatabaseError when the attendance table cannot be opened.
+    explicit TForm3(QWidget *parent = nullptr);
+    ~TForm3() override;
+
+    // Shows the navigator, then makes the grid editable.
+    void unlock();
+    void enableTotalTimeButton();
+
+    // Where the class time stamps take the time of day from (default: the local clock).
+    void setClock(Clock clock);
+    // The locale whose long time format the stamps are written and read in
+    // (default: the user's system locale).
+    void setTimeLocale(const QLocale &locale);
+    QLocale timeLocale() const { return m_timeLocale; }
+
+    Table *Table1 = nullptr;
+
+public Q_SLOTS:
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+
+private:
+    void stampTime(const QString &field);
+
+    Clock m_clock;
+    QLocale m_timeLocale;
+};
+
+extern TForm3 *Form3;
