@@ -38,7 +38,7 @@ DbGrid::DbGrid(QWidget *parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setSectionsClickable(false);
     verticalHeader()->setHighlightSections(false);
-    applyFont();
+    applyRowHeight();
 }
 
 void DbGrid::setTable(Table *table)
@@ -64,7 +64,7 @@ void DbGrid::setTable(Table *table)
         });
     }
     m_countPending = table && !table->isCountExact();
-    applyFont();
+    sizeColumns();
     followTable();
 }
 
@@ -87,6 +87,7 @@ bool DbGrid::commitEdit()
 
 void DbGrid::keyPressEvent(QKeyEvent *event)
 {
+    m_model->revealAllRows(); // Ctrl+End goes to the very end
     if (m_table && m_table->isOpen()) {
         const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
         const Table::State state = m_table->state();
@@ -217,16 +218,24 @@ void DbGrid::keyboardSearch(const QString &)
 void DbGrid::changeEvent(QEvent *event)
 {
     QTableView::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        applyFont();
+    if (event->type() == QEvent::FontChange) {
+        applyRowHeight();
+        sizeColumns();
+    }
 }
 
 void DbGrid::paintEvent(QPaintEvent *event)
 {
     QTableView::paintEvent(event);
-    if (std::exchange(m_countPending, false)) {
-        // A large table opens on an estimated row count; the exact count waits until
-        // the first rows are on screen.
+    // The first screen is up: the rest of the rows next, and after the paint that
+    // follows, the exact count of a large table (opened on an estimate). Two short
+    // holds of the event loop rather than one long one.
+    if (m_model->hasHiddenRows()) {
+        QTimer::singleShot(0, this, [this] {
+            m_model->revealAllRows();
+            viewport()->update();
+        });
+    } else if (std::exchange(m_countPending, false)) {
         QTimer::singleShot(0, this, [this] {
             if (!m_table || !m_table->isOpen() || m_table->isCountExact())
                 return;
@@ -264,21 +273,30 @@ void DbGrid::discardEditor()
     m_editIndex = QPersistentModelIndex();
 }
 
-void DbGrid::applyFont()
+void DbGrid::applyRowHeight()
 {
+    // Every section of the vertical header is visited when these change: only on a
+    // new font, never per table.
     const QFontMetrics metrics(font());
     const int rowHeight = metrics.height() + 4;
-    verticalHeader()->setMinimumSectionSize(rowHeight);
-    verticalHeader()->setDefaultSectionSize(rowHeight);
+    if (verticalHeader()->defaultSectionSize() != rowHeight) {
+        verticalHeader()->setMinimumSectionSize(rowHeight);
+        verticalHeader()->setDefaultSectionSize(rowHeight);
+    }
     const int headerMargin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, verticalHeader());
     verticalHeader()->setMinimumWidth(metrics.horizontalAdvance(DbGridModel::indicator(Table::State::Browse))
                                       + 4 * headerMargin);
+}
+
+void DbGrid::sizeColumns()
+{
     if (!m_table)
         return;
-
     // Widths from the fields' declarations, never from the rows.
+    const QFontMetrics metrics(font());
     const QFontMetrics titleMetrics(horizontalHeader()->font());
     const QLocale &locale = m_model->locale();
+    const int headerMargin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
     const int cellMargin = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6;
     const auto &fields = m_table->fields();
     for (int i = 0; i < fields.size(); ++i) {

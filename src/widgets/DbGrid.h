@@ -49,7 +49,8 @@ private:
 
     void followTable();
     void discardEditor();
-    void applyFont();
+    void applyRowHeight();
+    void sizeColumns();
     bool opensEditor(const QModelIndex &index, EditTrigger trigger) const;
     QWidget *openEditor() const;
     bool writeEditor(QWidget *editor);

@@ -25,30 +25,36 @@ void DbGridModel::setTable(Table *table)
         // and keeps the row count it has announced, so views never see rows early.
         connect(table, &Table::rowsReset, this, &DbGridModel::resetRows);
         connect(table, &Table::rowInserted, this, [this](qint64 pos) {
+            revealAllRows();
             QScopedValueRollback following(m_following, true);
             beginInsertRows({}, int(pos), int(pos));
-            ++m_rowCount;
+            m_tableRows = ++m_rowCount;
             endInsertRows();
             moveIndicator();
         });
         connect(table, &Table::rowRemoved, this, [this](qint64 pos) {
+            revealAllRows();
             QScopedValueRollback following(m_following, true);
             beginRemoveRows({}, int(pos), int(pos));
-            --m_rowCount;
+            m_tableRows = --m_rowCount;
             endRemoveRows();
             moveIndicator();
         });
         connect(table, &Table::rowChanged, this, [this](qint64 pos) {
+            revealAllRows();
             if (pos >= 0 && pos < rowCount())
                 emit dataChanged(index(int(pos), 0), index(int(pos), columnCount() - 1));
         });
-        connect(table, &Table::currentChanged, this, &DbGridModel::moveIndicator);
+        connect(table, &Table::currentChanged, this, [this] {
+            revealAllRows();
+            moveIndicator();
+        });
         connect(table, &QObject::destroyed, this, &DbGridModel::resetRows);
         connect(table, &Table::stateChanged, this, [this] {
             if (m_open != m_table->isOpen())
-                resetRows();
-            else
-                moveIndicator();
+                return resetRows();
+            revealAllRows();
+            moveIndicator();
         });
     }
     resetRows();
@@ -59,10 +65,21 @@ void DbGridModel::resetRows()
     QScopedValueRollback following(m_following, true);
     beginResetModel();
     m_open = m_table && m_table->isOpen();
-    m_rowCount = m_open ? int(std::min<qint64>(m_table->rowCount(), INT_MAX)) : 0;
+    m_tableRows = m_open ? int(std::min<qint64>(m_table->rowCount(), INT_MAX)) : 0;
+    m_rowCount = std::min(m_tableRows, firstRows);
     m_indicatorRow = -1;
     endResetModel();
     moveIndicator();
+}
+
+void DbGridModel::revealAllRows()
+{
+    if (m_rowCount >= m_tableRows)
+        return;
+    QScopedValueRollback following(m_following, true);
+    beginInsertRows({}, m_rowCount, m_tableRows - 1);
+    m_rowCount = m_tableRows;
+    endInsertRows();
 }
 
 void DbGridModel::setLocale(const QLocale &locale)

@@ -39,6 +39,13 @@ public:
     // Empty text empties the field; unreadable dates and times throw InvalidValueError.
     void writeText(const QModelIndex &index, const QString &text);
 
+    // A view is given the first rows at first and the rest with revealAllRows(), which
+    // the grid calls once it has painted: sizing a view for a million rows takes longer
+    // than everything else before the first paint. Any change of the Table reveals them too.
+    static constexpr int firstRows = 256;
+    bool hasHiddenRows() const { return m_rowCount < m_tableRows; }
+    void revealAllRows();
+
     // True while the model passes a change of the Table on to its views.
     bool isFollowingTable() const { return m_following; }
 
@@ -53,6 +60,7 @@ private:
     QLocale m_locale = QLocale::system();
     qint64 m_indicatorRow = -1;
     bool m_open = false;
-    int m_rowCount = 0;
+    int m_rowCount = 0;  // announced to views
+    int m_tableRows = 0; // the Table's, as far as announced changes go
     bool m_following = false;
 };

@@ -11,16 +11,19 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 // A window with a grid, a navigator and a line edit (somewhere else for the focus to go)
 // over the attendance table of a temporary database with a number of rows.
 struct GridWindow
 {
-    explicit GridWindow(qint64 rows)
+    explicit GridWindow(qint64 rows, const std::function<void(const TestDatabase &)> &prepare = {})
     {
         if (rows > 0)
             db.fillRows(rows);
+        if (prepare)
+            prepare(db);
         table.reset(AttendanceTable::create());
         table->open();
         auto *layout = new QVBoxLayout(&window);

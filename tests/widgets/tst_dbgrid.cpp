@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace AttendanceTable;
@@ -89,6 +90,26 @@ private Q_SLOTS:
         w.grid->horizontalHeader()->moveSection(0, 3);
         QCOMPARE(w.grid->model()->headerData(0, Qt::Horizontal).toString(), name);
         QCOMPARE(w.table->fields()[0].name, name);
+    }
+
+    void largeTableReachesItsEnd()
+    {
+        // Past 20,000 rows the table opens on a count estimated from the row ids, here
+        // 100 too many; the grid counts once it has painted.
+        GridWindow w(30'000, [](const TestDatabase &db) {
+            db.exec(QStringLiteral("DELETE FROM kq WHERE rowid BETWEEN 100 AND 199"));
+        });
+        DbGrid unpainted;
+        unpainted.setTable(w.table.get());
+        QTRY_VERIFY(w.table->isCountExact());
+        QCOMPARE(w.grid->model()->rowCount(), 29'900);
+        QVERIFY(w.grid->verticalScrollBar()->maximum() > 29'800);
+
+        QTest::keyClick(w.grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(w.table->currentPosition(), 29'899);
+        QCOMPARE(w.table->fieldValue(name).toString(), QStringLiteral("学生30000"));
+        QCOMPARE(w.grid->currentIndex().row(), 29'899);
+        QCOMPARE(unpainted.currentIndex().row(), 29'899);
     }
 
     void lockedGridPassesNoChange_data()

@@ -1,0 +1,203 @@
+// The grid over an empty and over a 1,000,000-row attendance table, offscreen: time from
+// opening the table to the first painted grid, Ctrl+End, and peak memory after visiting
+// the end. Each measurement runs in a fresh child process so that memory figures and
+// first paints do not share caches; the rounds alternate between the two tables.
+//
+//     kaoqin-grid-bench [rounds]
+
+#include "AttendanceTable.h"
+#include "DbGrid.h"
+#include "Table.h"
+#include "TestDatabase.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+QElapsedTimer processClock;
+
+struct PaintWatcher : QObject
+{
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+    // Runs the event loop until the watched widget has painted.
+    void wait()
+    {
+        while (!painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        painted = false;
+    }
+};
+
+qint64 statusKb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB").arg(QLatin1String(key)),
+                                  QRegularExpression::MultilineOption);
+    return line.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+}
+
+double ms(qint64 ns) { return double(ns) / 1e6; }
+
+// One measurement in this process: prints "name=value" pairs on one line.
+int measure(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const double startToApp = ms(processClock.nsecsElapsed());
+
+    // Fonts and the style are loaded once per process; load them before the clock runs,
+    // so that the figure is the grid's and the table's own.
+    QLabel warmUp(QStringLiteral("姓名 专业 授课老师 \u25B6 0123456789:"));
+    PaintWatcher warmPaint;
+    warmUp.installEventFilter(&warmPaint);
+    warmUp.show();
+    warmPaint.wait();
+    warmUp.hide();
+
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<Table> table(AttendanceTable::create());
+    table->open();
+    DbGrid grid;
+    PaintWatcher paint;
+    grid.viewport()->installEventFilter(&paint);
+    grid.setTable(table.get());
+    grid.resize(769, 297);
+    grid.show();
+    paint.wait();
+    const double firstPaint = ms(clock.nsecsElapsed());
+    const double startToPaint = ms(processClock.nsecsElapsed());
+
+    // After the first paint the grid takes the rest of the rows, then counts them.
+    clock.restart();
+    while (grid.model()->rowCount() < table->rowCount())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const double reveal = ms(clock.nsecsElapsed());
+    while (!table->isCountExact())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const double count = ms(clock.nsecsElapsed());
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    paint.painted = false;
+
+    clock.restart();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(&grid, &press);
+    QApplication::sendEvent(&grid, &release);
+    if (table->rowCount() > 0)
+        paint.wait();
+    const double ctrlEnd = ms(clock.nsecsElapsed());
+    const bool atEnd = table->rowCount() == 0 || (table->currentPosition() == table->rowCount() - 1
+                                                  && grid.currentIndex().row() == table->currentPosition());
+
+    std::printf("rows=%lld startToApp=%.2f firstPaint=%.2f startToPaint=%.2f reveal=%.2f count=%.2f "
+                "ctrlEnd=%.2f hwmKb=%lld rssKb=%lld atEnd=%d\n",
+                table->rowCount(), startToApp, firstPaint, startToPaint, reveal, count, ctrlEnd, statusKb("VmHWM"),
+                statusKb("VmRSS"), int(atEnd));
+    return 0;
+}
+
+using Figures = std::map<QString, QList<double>>;
+
+void runChild(const QString &program, const TestDatabase &db, Figures &figures)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), db.folder() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), db.folder() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.start(program, {QStringLiteral("--measure")});
+    child.waitForFinished(120'000);
+    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    for (const auto &pair : output.trimmed().split(u' ', Qt::SkipEmptyParts)) {
+        const auto parts = pair.split(u'=');
+        if (parts.size() == 2)
+            figures[parts[0]].append(parts[1].toDouble());
+    }
+}
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int drive(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 7;
+    const QList<qint64> sizes{0, 100, 1'000'000};
+    std::map<qint64, std::unique_ptr<TestDatabase>> databases;
+    for (qint64 rows : sizes) {
+        databases[rows] = std::make_unique<TestDatabase>();
+        if (rows > 0)
+            databases[rows]->fillRows(rows);
+    }
+
+    std::map<qint64, Figures> figures;
+    for (int round = 0; round < rounds; ++round)
+        for (qint64 rows : sizes)
+            runChild(QCoreApplication::applicationFilePath(), *databases[rows], figures[rows]);
+
+    QTextStream out(stdout);
+    out << "median of " << rounds << " runs, each in a fresh process (offscreen)\n";
+    out << "open->paint: Table::open to the first painted grid; start->paint: from process start;\n"
+           "reveal, count: after the first paint, until the grid holds every row / the count is exact\n";
+    const QStringList columns{"rows", "open->paint ms", "start->paint ms", "reveal ms", "count ms",
+                              "Ctrl+End ms", "VmHWM MB", "at end"};
+    for (const QString &column : columns)
+        out << column.rightJustified(16);
+    out << "\n";
+    for (qint64 rows : sizes) {
+        Figures &f = figures[rows];
+        const bool atEnd = std::all_of(f["atEnd"].begin(), f["atEnd"].end(), [](double v) { return v == 1; });
+        out << QString::number(rows).rightJustified(16);
+        for (const char *key : {"firstPaint", "startToPaint", "reveal", "count", "ctrlEnd"})
+            out << QString::number(median(f[key]), 'f', 2).rightJustified(16);
+        out << QString::number(median(f["hwmKb"]) / 1024.0, 'f', 1).rightJustified(16);
+        out << (atEnd ? QStringLiteral("yes") : QStringLiteral("NO")).rightJustified(16) << "\n";
+    }
+    Figures &empty = figures[0];
+    Figures &large = figures[1'000'000];
+    out << QStringLiteral("first paint 1M / empty: %1 from Table::open, %2 from process start (goal <= 1.20)\n")
+               .arg(median(large["firstPaint"]) / median(empty["firstPaint"]), 0, 'f', 2)
+               .arg(median(large["startToPaint"]) / median(empty["startToPaint"]), 0, 'f', 2);
+    out << QStringLiteral("first paint 1M / 100 rows: %1 from Table::open\n")
+               .arg(median(large["firstPaint"]) / median(figures[100]["firstPaint"]), 0, 'f', 2);
+    out << QStringLiteral("Ctrl+End at 1M: %1 ms (goal < 50)\n").arg(median(large["ctrlEnd"]), 0, 'f', 2);
+    out << QStringLiteral("peak memory 1M - empty: %1 MB (goal <= 16)\n")
+               .arg((median(large["hwmKb"]) - median(empty["hwmKb"])) / 1024.0, 0, 'f', 1);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    processClock.start();
+    if (argc > 1 && QByteArray(argv[1]) == "--measure")
+        return measure(argc, argv);
+    return drive(argc, argv);
+}
