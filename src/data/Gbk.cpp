@@ -64,6 +64,25 @@ int byteLength(QStringView text)
     return total;
 }
 
+QByteArray encode(QStringView text)
+{
+    const QByteArray in = text.toString().toUtf8();
+    QByteArray out(in.size() * 4 + 4, Qt::Uninitialized);
+    iconv_t converter = iconv_open("GB18030", "UTF-8");
+    if (converter == iconv_t(-1))
+        return {};
+    char *inPtr = const_cast<char *>(in.constData());
+    char *outPtr = out.data();
+    size_t inLeft = size_t(in.size());
+    size_t outLeft = size_t(out.size());
+    const size_t result = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(converter);
+    if (result == size_t(-1))
+        return {};
+    out.truncate(out.size() - qsizetype(outLeft));
+    return out;
+}
+
 QString cut(const QString &text, int maxBytes)
 {
     int total = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Sizes of text as the GBK code page counts them: one byte for ASCII, two for a
@@ -7,6 +8,9 @@
 namespace Gbk {
 
 int byteLength(QStringView text);
+
+// The text's bytes in GB18030: GBK's one or two bytes for GBK characters.
+QByteArray encode(QStringView text);
 
 // The longest prefix of text that fits in maxBytes, cut between whole characters.
 QString cut(const QString &text, int maxBytes);

@@ -33,6 +33,7 @@ private Q_SLOTS:
         QFETCH(int, length);
         QFETCH(QString, cut);
         QCOMPARE(Gbk::byteLength(text), length);
+        QCOMPARE(Gbk::encode(text).size(), length);
         QCOMPARE(Gbk::cut(text, maxBytes), cut);
     }
 
