@@ -1,0 +1,108 @@
+#include "ApplicationErrorBox.h"
+#include "ApplicationTitle.h"
+#include "KaoqinApplication.h"
+#include "KaoqinError.h"
+#include "TestDatabase.h"
+#include "Unit3.h"
+
+#include <QTest>
+#include <QTimer>
+
+// Start-up over the real application object: the title, the start-up failure box's
+// text, the windows' creation and the end of the event loop.
+class StartupTest : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit StartupTest(KaoqinApplication &app)
+        : m_app(app)
+    {
+    }
+
+private Q_SLOTS:
+    void title_data()
+    {
+        QTest::addColumn<QString>("programPath");
+        QTest::addColumn<QString>("title");
+
+        QTest::newRow("plain") << "/opt/kaoqin/bin/kaoqin" << "kaoqin";
+        QTest::newRow("capitals after the first") << "/opt/KaoQin" << "Kaoqin";
+        QTest::newRow("up to the first dot") << "KAOQIN.exe.bak" << "Kaoqin";
+        QTest::newRow("a dot in the folder") << "/home/a.b/kaoqin" << "kaoqin";
+    }
+
+    void title()
+    {
+        QFETCH(QString, programPath);
+        QFETCH(QString, title);
+        QCOMPARE(ApplicationTitle::fromProgramPath(programPath), title);
+    }
+
+    void errorBoxText_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("period added") << "Table1: Field '日期' not found" << "Table1: Field '日期' not found.";
+        QTest::newRow("ends in a quote") << "Invalid value for field '状态'" << "Invalid value for field '状态'";
+        QTest::newRow("ends in a period") << "No table." << "No table.";
+    }
+
+    void errorBoxText()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(ApplicationErrorBox::text(QStringLiteral("DatabaseError"), QStringLiteral("kaoqin"), 0x10dd0, message),
+                 QStringLiteral("Exception DatabaseError in module kaoqin at 00010DD0.\n") + shown);
+    }
+
+    void startupAddressIsStable()
+    {
+        const quintptr address = ApplicationErrorBox::startupAddress();
+        QVERIFY(address != 0);
+        QVERIFY(address <= 0xffffffffu);
+        QCOMPARE(ApplicationErrorBox::startupAddress(), address);
+    }
+
+    void failedCreationLeavesNoWindow()
+    {
+        TestDatabase db(TestDatabase::Create::NothingButConfig);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m_app.createWindows());
+        QVERIFY(!Form3);
+        QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    }
+
+    // The main window's close ends the program while another window is still shown.
+    void closingTheMainWindowEndsTheProgram()
+    {
+        TestDatabase db;
+        m_app.createWindows();
+        QVERIFY(Form3);
+        QVERIFY(!Form3->isVisible());
+
+        QWidget other;
+        QTimer::singleShot(0, &m_app, [&other] {
+            other.show();
+            Form3->close();
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, &m_app, [] { QCoreApplication::exit(2); });
+        watchdog.start(10'000);
+        QCOMPARE(m_app.run(), 0);
+        QVERIFY(watchdog.isActive());
+    }
+
+private:
+    KaoqinApplication &m_app;
+};
+
+int main(int argc, char *argv[])
+{
+    KaoqinApplication app(argc, argv);
+    StartupTest test(app);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_startup.moc"
