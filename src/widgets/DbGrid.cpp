@@ -28,6 +28,7 @@ DbGrid::DbGrid(QWidget *parent)
     setSelectionBehavior(SelectItems);
     setEditTriggers(editableTriggers);
     setTabKeyNavigation(true);
+    setCornerButtonEnabled(false);
     setWordWrap(false);
     setTextElideMode(Qt::ElideNone);
 
@@ -118,10 +119,15 @@ void DbGrid::keyPressEvent(QKeyEvent *event)
             break;
         case Qt::Key_Down:
             if (modifiers == Qt::NoModifier && atLastRow()) {
-                // An appended row still untouched is not appended to again.
-                if (canModify() && commitEdit()
-                    && !(m_table->state() == Table::State::Insert && !m_table->isModified()))
-                    HandlerGuard::run([this] { m_table->append(); });
+                appendRow(false);
+                event->accept();
+                return;
+            }
+            break;
+        case Qt::Key_Tab:
+            // Tab on the last cell goes on into a new row; it never wraps to the top.
+            if (modifiers == Qt::NoModifier && atLastCell()) {
+                appendRow(true);
                 event->accept();
                 return;
             }
@@ -204,7 +210,10 @@ void DbGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hin
         editor->setFocus();
         return;
     }
-    QTableView::closeEditor(editor, hint);
+    const bool tabFromLastCell = hint == QAbstractItemDelegate::EditNextItem && atLastCell();
+    QTableView::closeEditor(editor, tabFromLastCell ? QAbstractItemDelegate::NoHint : hint);
+    if (tabFromLastCell)
+        appendRow(true);
     if (state() != EditingState)
         m_editIndex = QPersistentModelIndex();
     abandonUntouchedInsertIfLeft();
@@ -363,6 +372,35 @@ bool DbGrid::writeEditor(QWidget *editor)
 bool DbGrid::canModify() const
 {
     return !m_readOnly && m_table && m_table->isOpen() && !m_table->isReadOnly();
+}
+
+QModelIndex DbGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = currentIndex();
+    if ((action == MoveNext && atLastCell()) || (action == MovePrevious && current.isValid() && current.row() == 0
+                                                  && horizontalHeader()->visualIndex(current.column()) == 0))
+        return current;
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void DbGrid::appendRow(bool toFirstColumn)
+{
+    // An appended row still untouched is not appended to again.
+    if (!canModify() || !commitEdit()
+        || (m_table->state() == Table::State::Insert && !m_table->isModified()))
+        return;
+    if (!HandlerGuard::run([this] { m_table->append(); }))
+        return;
+    const QModelIndex current = currentIndex();
+    if (toFirstColumn && current.isValid())
+        setCurrentIndex(current.siblingAtColumn(horizontalHeader()->logicalIndex(0)));
+}
+
+bool DbGrid::atLastCell() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() && atLastRow()
+        && horizontalHeader()->visualIndex(current.column()) == m_model->columnCount() - 1;
 }
 
 bool DbGrid::atLastRow() const

@@ -11,12 +11,14 @@ class Table;
 
 // A data-aware grid over a Table: the row under the cursor is the Table's current row,
 // cells edit in place and a row is posted when the cursor leaves it. Insert inserts a
-// row, Down on the last row appends one, Ctrl+Delete deletes after "Delete record?",
-// Escape abandons the row being edited. Read-only, it only moves the cursor (and Escape
-// still abandons). Rows have one fixed height, so a table of any size scrolls at once.
+// row, Down on the last row and Tab on the last cell append one, Ctrl+Delete deletes
+// after "Delete record?", Escape abandons the row being edited. Read-only, it only
+// moves the cursor (and Escape still abandons). Rows have one fixed height, so a table
+// of any size scrolls at once.
 class DbGrid : public QTableView
 {
     Q_OBJECT
+    Q_PROPERTY(bool readOnly READ isReadOnly WRITE setReadOnly)
 
 public:
     explicit DbGrid(QWidget *parent = nullptr);
@@ -41,6 +43,7 @@ protected:
     void commitData(QWidget *editor) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
     void keyboardSearch(const QString &search) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -56,6 +59,8 @@ private:
     bool writeEditor(QWidget *editor);
     bool canModify() const;
     bool atLastRow() const;
+    bool atLastCell() const;
+    void appendRow(bool toFirstColumn);
     void abandonUntouchedInsertIfLeft();
     void deleteCurrentRow();
 

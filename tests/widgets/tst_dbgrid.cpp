@@ -303,6 +303,32 @@ private Q_SLOTS:
         QCOMPARE(w.grid->currentIndex().row(), 1);
     }
 
+    void tabOnTheLastCellAppends_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("locked") << true << false;
+        QTest::newRow("unlocked") << false << false;
+        QTest::newRow("unlocked, from the cell editor") << false << true;
+    }
+    void tabOnTheLastCellAppends()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(bool, editing);
+        GridWindow w(2);
+        w.grid->setReadOnly(readOnly);
+        clickCell(w.grid, 1, 8);
+        if (editing)
+            typeInto(w.grid, QStringLiteral("9:15"));
+        QTest::keyClick(editing ? static_cast<QWidget *>(cellEditor(w.grid)) : w.grid, Qt::Key_Tab);
+
+        QCOMPARE(w.grid->model()->rowCount(), readOnly ? 2 : 3);
+        QCOMPARE(w.grid->currentIndex(), readOnly ? w.grid->model()->index(1, 8) : w.grid->model()->index(2, 0));
+        QCOMPARE(w.table->state(), readOnly ? Table::State::Browse : Table::State::Insert);
+        QCOMPARE(w.stored(status, 1).isNull(), !editing);
+        QCOMPARE(w.grid->hasFocus(), true);
+    }
+
     void ctrlDeleteAsksFirst_data()
     {
         QTest::addColumn<int>("press");
