@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "KaoqinError.h"
+#include "PostgresSettings.h"
 #include "SqliteDialect.h"
 
 #include <QDir>
@@ -53,7 +54,7 @@ std::shared_ptr<Connection> openSqlite(const DatabaseConfig::Alias &alias)
         throw DatabaseError(QStringLiteral("The file %1 is not a database or cannot be read: %2")
                                 .arg(path, probe.lastError().databaseText()));
     probe.finish();
-    if (!connection->dialect().isReadOnly(database)) {
+    if (!connection->dialect().isReadOnly(database, QString())) {
         QSqlQuery pragma(database);
         pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
@@ -123,6 +124,8 @@ std::shared_ptr<Connection> DatabaseConfig::open(const QString &databaseName)
     const Alias alias = lookup(databaseName);
     if (alias.driver == u"sqlite")
         return openSqlite(alias);
+    if (alias.driver == u"postgresql")
+        return PostgresSettings(alias.name, alias.keys).open();
     if (alias.driver.isEmpty())
         throw DatabaseError(QStringLiteral("The database name '%1' in %2 names no driver (key driver=)")
                                 .arg(databaseName, databasesIniPath()));

@@ -11,6 +11,10 @@ class Connection;
 //   [kq]
 //   driver=sqlite
 //   database=/path/to/kq.sqlite     (relative to the folder of databases.ini)
+// or a PostgreSQL server:
+//   [kq]
+//   driver=postgresql
+//   service=kaoqin                  (or host=, port=, dbname=, user=; never a password)
 class DatabaseConfig
 {
 public:

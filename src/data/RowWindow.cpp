@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 // Tables this small are counted exactly at once; a count costs well under a millisecond.
@@ -27,6 +28,11 @@ RowWindow::RowWindow(Connection &connection, QString table, QStringList columns,
     m_selectList = select.join(QStringLiteral(", "));
 }
 
+void RowWindow::failRead(const QSqlQuery &query)
+{
+    throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the table"), query.lastError()));
+}
+
 std::optional<qint64> RowWindow::scalar(const QString &sql, const QVariant &bound)
 {
     QSqlQuery query(m_connection.database());
@@ -35,7 +41,7 @@ std::optional<qint64> RowWindow::scalar(const QString &sql, const QVariant &boun
     if (bound.isValid())
         query.addBindValue(bound);
     if (!query.exec() || !query.next())
-        throw DatabaseError(QStringLiteral("Cannot read the table: %1").arg(query.lastError().text()));
+        failRead(query);
     if (query.value(0).isNull())
         return std::nullopt;
     return query.value(0).toLongLong();
@@ -50,9 +56,11 @@ void RowWindow::resetEstimated()
     if (!low) {
         m_count = 0;
         m_countExact = true;
+        m_maxKey.reset();
         return;
     }
     const auto high = scalar(QStringLiteral("SELECT max(%1) FROM %2").arg(key, m_table));
+    m_maxKey = high;
     m_count = *high - *low + 1;
     m_countExact = m_count == 1;
     if (m_count <= exactCountThreshold)
@@ -61,7 +69,9 @@ void RowWindow::resetEstimated()
 
 bool RowWindow::countExactly()
 {
+    const QString key = SqlDialect::quoteIdentifier(m_connection.dialect().keyColumn());
     const qint64 counted = scalar(QStringLiteral("SELECT count(*) FROM %1").arg(m_table)).value_or(0);
+    m_maxKey = scalar(QStringLiteral("SELECT max(%1) FROM %2").arg(key, m_table));
     const bool changed = counted != m_count;
     m_count = counted;
     m_countExact = true;
@@ -131,7 +141,7 @@ QList<StoredRow> RowWindow::query(const QString &where, const QString &order, qi
     query.addBindValue(limit);
     query.addBindValue(offset);
     if (!query.exec())
-        throw DatabaseError(QStringLiteral("Cannot read the table: %1").arg(query.lastError().text()));
+        failRead(query);
     QList<StoredRow> rows;
     rows.reserve(limit);
     while (query.next()) {
@@ -153,7 +163,7 @@ std::optional<StoredRow> RowWindow::fetch(qint64 key)
                       .arg(m_selectList, m_table, SqlDialect::quoteIdentifier(m_connection.dialect().keyColumn())));
     query.addBindValue(key);
     if (!query.exec())
-        throw DatabaseError(QStringLiteral("Cannot read the table: %1").arg(query.lastError().text()));
+        failRead(query);
     if (!query.next())
         return std::nullopt;
     StoredRow row;
@@ -171,17 +181,38 @@ qint64 RowWindow::positionOfKey(qint64 key)
         .value_or(0);
 }
 
-void RowWindow::appended(const StoredRow &row)
+RowWindow::Placement RowWindow::appended(const StoredRow &row)
 {
-    const qint64 pos = m_count++;
+    const QString key = SqlDialect::quoteIdentifier(m_connection.dialect().keyColumn());
+    QSqlQuery query(m_connection.database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT count(*) FILTER (WHERE %1 < ?), count(*) FILTER (WHERE %1 > ?), max(%1) "
+                                 "FROM %2 WHERE %1 > ?")
+                      .arg(key, m_table));
+    query.addBindValue(row.key);
+    query.addBindValue(row.key);
+    query.addBindValue(m_maxKey.value_or(std::numeric_limits<qint64>::min()));
+    if (!query.exec() || !query.next())
+        failRead(query);
+    const qint64 before = query.value(0).toLongLong();
+    const qint64 after = query.value(1).toLongLong();
+    m_maxKey = std::max(row.key, query.value(2).isNull() ? row.key : query.value(2).toLongLong());
+
+    const qint64 pos = m_count + before;
+    m_count += before + 1 + after;
+    if (before > 0 || after > 0) {
+        clearCache();
+        return {pos, true};
+    }
     const qint64 index = pos / m_pageSize;
     auto it = m_pages.find(index);
-    if (it == m_pages.end())
-        return;
-    if (it->second.rows.size() == pos % m_pageSize)
-        it->second.rows.append(row);
-    else
-        clearCache();
+    if (it != m_pages.end()) {
+        if (it->second.rows.size() == pos % m_pageSize)
+            it->second.rows.append(row);
+        else
+            clearCache();
+    }
+    return {pos, false};
 }
 
 void RowWindow::removed(qint64 pos)

@@ -46,8 +46,16 @@ public:
     // The position of a key in key order (rows with a smaller key).
     qint64 positionOfKey(qint64 key);
 
+    struct Placement
+    {
+        qint64 position = 0;
+        bool othersAdded = false; // positions of other rows moved: views start again
+    };
+    // Bookkeeping after this program's own insert. Rows other programs added since this
+    // view was counted are taken in too, so that the new row sits at its place in key order.
+    Placement appended(const StoredRow &row);
+
     // Bookkeeping after this program's own writes.
-    void appended(const StoredRow &row);
     void removed(qint64 pos);
     void updated(qint64 pos, const StoredRow &row);
     void clearCache();
@@ -68,6 +76,7 @@ private:
     void remember(qint64 index, QList<StoredRow> rows);
     void touch(Page &page, qint64 index);
     std::optional<qint64> scalar(const QString &sql, const QVariant &bound = {});
+    [[noreturn]] void failRead(const class QSqlQuery &query);
 
     Connection &m_connection;
     QString m_table;
@@ -77,6 +86,7 @@ private:
     int m_maxPages;
     qint64 m_count = 0;
     bool m_countExact = false;
+    std::optional<qint64> m_maxKey; // the largest key in view
     std::unordered_map<qint64, Page> m_pages;
     std::list<qint64> m_lru; // most recent first
 };

@@ -32,7 +32,7 @@ public:
     virtual void checkTableUsable(QSqlDatabase &db, const QString &table) { Q_UNUSED(db) Q_UNUSED(table) }
 
     // Whether this connection can write the table.
-    virtual bool isReadOnly(QSqlDatabase &db) = 0;
+    virtual bool isReadOnly(QSqlDatabase &db, const QString &table) = 0;
 
     // A field value (QString, QDate, QTime or null) in the form the store keeps it.
     virtual QVariant toStorage(FieldKind kind, const QVariant &value) const = 0;
@@ -41,8 +41,10 @@ public:
 
     // SQL type for creating a column of this field.
     virtual QString columnType(const FieldDef &field) const = 0;
+    // Definition of the key column when a new table must declare one ("" when implicit).
+    virtual QString keyColumnDefinition() const { return {}; }
     // Full CREATE TABLE statement for a new table with these fields.
-    virtual QString createTableSql(const QString &table, const FieldDefs &fields) const = 0;
+    QString createTableSql(const QString &table, const FieldDefs &fields) const;
 
     // Whether an error of the store says the database cannot be written.
     virtual bool isReadOnlyError(const QSqlError &error) const { Q_UNUSED(error) return false; }

@@ -57,9 +57,10 @@ void SqliteDialect::checkTableUsable(QSqlDatabase &db, const QString &table)
                                 .arg(table, m_path));
 }
 
-bool SqliteDialect::isReadOnly(QSqlDatabase &db)
+bool SqliteDialect::isReadOnly(QSqlDatabase &db, const QString &table)
 {
     Q_UNUSED(db)
+    Q_UNUSED(table)
     return !QFileInfo(m_path).isWritable();
 }
 
@@ -102,14 +103,6 @@ QString SqliteDialect::columnType(const FieldDef &field) const
     case FieldKind::Time: return QStringLiteral("TIME");
     }
     return {};
-}
-
-QString SqliteDialect::createTableSql(const QString &table, const FieldDefs &fields) const
-{
-    QStringList columns;
-    for (const FieldDef &field : fields)
-        columns << quoteIdentifier(field.name) + u' ' + columnType(field);
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(table), columns.join(QStringLiteral(", ")));
 }
 
 bool SqliteDialect::isReadOnlyError(const QSqlError &error) const

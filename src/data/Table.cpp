@@ -46,9 +46,11 @@ void Table::fail(const QString &message) const
 
 void Table::failSql(const QString &what, const QSqlError &error) const
 {
-    if (m_connection && m_connection->dialect().isReadOnlyError(error))
+    if (!m_connection)
+        fail(what + QStringLiteral(": ") + error.text());
+    if (m_connection->dialect().isReadOnlyError(error))
         fail(QStringLiteral("Cannot modify a read-only dataset"));
-    fail(what + QStringLiteral(": ") + error.text());
+    fail(m_connection->failure(what, error));
 }
 
 void Table::open()
@@ -75,7 +77,7 @@ void Table::open(std::shared_ptr<Connection> connection)
     auto rows = std::make_unique<RowWindow>(*connection, m_tableName, names);
     rows->resetEstimated();
 
-    m_readOnly = dialect.isReadOnly(connection->database());
+    m_readOnly = dialect.isReadOnly(connection->database(), m_tableName);
     m_connection = std::move(connection);
     m_rows = std::move(rows);
     m_modified = false;
@@ -296,6 +298,34 @@ void Table::setCurrent(qint64 pos)
     Q_EMIT currentChanged(pos);
 }
 
+void Table::setCurrent(qint64 pos, const StoredRow &row)
+{
+    m_current = pos;
+    loadBufferFrom(row);
+    m_modified = false;
+    Q_EMIT currentChanged(pos);
+}
+
+// The row just written becomes current by its key, wherever other programs' rows put it.
+// phantom: the view's position of the row that was being inserted, or -1.
+void Table::showOwnInsert(const StoredRow &row, qint64 phantom)
+{
+    // A row inserted at the end of the view stays in place; elsewhere it moves to the end.
+    const bool phantomAtEnd = phantom >= 0 && phantom == m_rows->count();
+    if (phantom >= 0 && !phantomAtEnd)
+        Q_EMIT rowRemoved(phantom);
+    const auto placed = m_rows->appended(row);
+    if (placed.othersAdded)
+        Q_EMIT rowsReset();
+    else if (!phantomAtEnd)
+        Q_EMIT rowInserted(placed.position);
+    if (phantom >= 0) {
+        Q_EMIT stateChanged(m_state);
+        Q_EMIT rowChanged(placed.position);
+    }
+    setCurrent(placed.position, row);
+}
+
 void Table::loadBufferFrom(const StoredRow &row)
 {
     m_bufferKey = row.key;
@@ -437,11 +467,7 @@ void Table::insertWithValues(const FieldValues &values)
         }
         row[field] = dialect.toStorage(m_fields[field].kind, typed);
     }
-    const StoredRow stored = insertRow(row);
-    m_rows->appended(stored);
-    const qint64 pos = m_rows->count() - 1;
-    Q_EMIT rowInserted(pos);
-    setCurrent(pos);
+    showOwnInsert(insertRow(row));
 }
 
 void Table::edit()
@@ -517,18 +543,8 @@ void Table::post()
     }
 
     const StoredRow row = insertRow(m_buffer);
-    const qint64 phantom = m_current;
-    const bool atEnd = phantom == m_rows->count();
     m_state = State::Browse;
-    if (!atEnd)
-        Q_EMIT rowRemoved(phantom);
-    m_rows->appended(row);
-    const qint64 pos = m_rows->count() - 1;
-    if (!atEnd)
-        Q_EMIT rowInserted(pos);
-    Q_EMIT stateChanged(m_state);
-    Q_EMIT rowChanged(pos);
-    setCurrent(pos);
+    showOwnInsert(row, m_current);
 }
 
 void Table::cancel()

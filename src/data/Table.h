@@ -119,6 +119,8 @@ private:
     void requireEditing() const;
     void setState(State state);
     void setCurrent(qint64 pos);
+    void setCurrent(qint64 pos, const StoredRow &row);
+    void showOwnInsert(const StoredRow &row, qint64 phantom = -1);
     void loadBufferFrom(const StoredRow &row);
     void startInsert(qint64 pos);
     qint64 storedPosition(qint64 pos) const;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "SqlDialect.h"
+
+// PostgreSQL: the table's order and identity come from its key column id (bigint
+// generated always as identity primary key); dates and times are the server's own
+// date and time(3) types.
+class PostgresDialect : public SqlDialect
+{
+public:
+    explicit PostgresDialect(QString description);
+
+    QString keyColumn() const override { return QStringLiteral("id"); }
+    std::optional<QList<StoredColumn>> describeTable(QSqlDatabase &db, const QString &table) override;
+    void checkTableUsable(QSqlDatabase &db, const QString &table) override;
+    bool isReadOnly(QSqlDatabase &db, const QString &table) override;
+    QVariant toStorage(FieldKind kind, const QVariant &value) const override;
+    std::optional<QVariant> fromStorage(FieldKind kind, const QVariant &stored) const override;
+    QString columnType(const FieldDef &field) const override;
+    QString keyColumnDefinition() const override;
+    bool isReadOnlyError(const QSqlError &error) const override;
+    bool isConnectionLost(const QSqlError &error) const override;
+
+    // The kind of a column whose type format_type() names ("character varying", ...).
+    static StoredKind kindOfType(const QString &typeName);
+
+private:
+    QSqlQuery run(QSqlDatabase &db, const QString &table, const QString &sql) const;
+
+    QString m_description;
+};
