@@ -3,7 +3,7 @@
 #include "CodeHash.h"
 #include "CodeReader.h"
 #include "Console.h"
-#include "GbkBytes.h"
+#include "Gbk.h"
 #include "UnlockCodes.h"
 #include "RefusedInput.h"
 
@@ -28,7 +28,7 @@ int SetCodeCommand::run(const QStringList &arguments)
 {
     requireNoArguments(arguments);
     const QString code = CodeReader::read(QStringLiteral("New %1").arg(UnlockSettings::title(m_key)));
-    const QByteArray bytes = GbkBytes::encode(code);
+    const QByteArray bytes = Gbk::encode(code);
     if (bytes.size() != UnlockCodes::codeBytes)
         throw RefusedInput(QStringLiteral("the %1 must be exactly %2 GBK bytes (four digits or letters, or two "
                                         "Chinese characters), not %3; nothing was changed")

@@ -1,7 +1,7 @@
 #include "UnlockCodes.h"
 
 #include "CodeHash.h"
-#include "GbkBytes.h"
+#include "Gbk.h"
 
 UnlockCodes::UnlockCodes(std::optional<QByteArray> codeHash, std::optional<QByteArray> secondCodeHash,
                          QString source)
@@ -21,7 +21,7 @@ UnlockCodes::Match UnlockCodes::match(QStringView entry) const
 {
     if (!m_codeHash && !m_secondCodeHash)
         return Match::None;
-    const QByteArray bytes = GbkBytes::encode(entry);
+    const QByteArray bytes = Gbk::encode(entry);
     if (bytes.size() != codeBytes)
         return Match::None;
     if (m_secondCodeHash && CodeHash::verify(*m_secondCodeHash, bytes))

@@ -1,7 +1,7 @@
 #include "AttendanceTable.h"
 #include "DatabaseConfig.h"
 #include "ErrorOf.h"
-#include "GbkBytes.h"
+#include "Gbk.h"
 #include "Table.h"
 #include "TestDatabase.h"
 #include "UnlockCodes.h"
@@ -306,7 +306,7 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(unlockIni(db)) & 0x7077, ownerOnlyFile);
         const QByteArray ini = contents(unlockIni(db));
         QVERIFY(!ini.contains(code.toUtf8()));
-        QVERIFY(!ini.contains(GbkBytes::encode(code)));
+        QVERIFY(!ini.contains(Gbk::encode(code)));
         QVERIFY(!(run.out + run.err).contains(code));
 
         const UnlockCodes codes = UnlockCodes::load();

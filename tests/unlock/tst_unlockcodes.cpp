@@ -1,6 +1,5 @@
 #include "CodeHash.h"
 #include "Gbk.h"
-#include "GbkBytes.h"
 #include "UnlockCodes.h"
 #include "UnlockSettings.h"
 
@@ -32,13 +31,14 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-// The unlock codes without the window: GBK bytes, hash strings and kaoqin.ini.
+// The unlock codes without the window: their bytes, hash strings and kaoqin.ini.
 class UnlockCodesTest : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void gbkBytes_data()
+    // The bytes a code is hashed from: the same whether typed in the window or given to kaoqin-admin.
+    void codeBytes_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
@@ -49,12 +49,11 @@ private Q_SLOTS:
         QTest::newRow("outside GBK") << "😀" << QByteArray::fromHex("9439fc36");
         QTest::newRow("empty") << "" << QByteArray();
     }
-    void gbkBytes()
+    void codeBytes()
     {
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(GbkBytes::encode(text), bytes);
-        QCOMPARE(Gbk::byteLength(text), bytes.size());
+        QCOMPARE(Gbk::encode(text), bytes);
     }
 
     // A setting that is not an Argon2id hash string matches nothing, not even its own text,

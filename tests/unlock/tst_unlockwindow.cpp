@@ -1,7 +1,7 @@
 #include "CodeHash.h"
 #include "DbGrid.h"
 #include "DbNavigator.h"
-#include "GbkBytes.h"
+#include "Gbk.h"
 #include "TestDatabase.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -25,7 +25,7 @@ std::optional<QByteArray> setting(const QString &code)
     if (code.startsWith(u"clear:"))
         return code.mid(6).toUtf8();
     if (!hashes.contains(code))
-        hashes.insert(code, CodeHash::create(GbkBytes::encode(code)));
+        hashes.insert(code, CodeHash::create(Gbk::encode(code)));
     return hashes.value(code);
 }
 
