@@ -39,8 +39,6 @@ TForm3::TForm3(QWidget *parent)
     HandlerGuard::connect(Button6, &QPushButton::clicked, this, &TForm3::Button6Click);
 }
 
-TForm3::~TForm3() = default;
-
 void TForm3::unlock()
 {
     DBNavigator1->show();

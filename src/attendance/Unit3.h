@@ -21,7 +21,6 @@ public:
 
     // Opens Table1; throws DatabaseError when the attendance table cannot be opened.
     explicit TForm3(QWidget *parent = nullptr);
-    ~TForm3() override;
 
     // Shows the navigator, then makes the grid editable.
     void unlock();
@@ -32,7 +31,6 @@ public:
     // The locale whose long time format the stamps are written and read in
     // (default: the user's system locale).
     void setTimeLocale(const QLocale &locale);
-    QLocale timeLocale() const { return m_timeLocale; }
 
     Table *Table1 = nullptr;
 
