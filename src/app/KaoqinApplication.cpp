@@ -4,6 +4,7 @@
 #include "ErrorReporter.h"
 #include "KaoqinError.h"
 #include "Unit3.h"
+#include "Unit4.h"
 
 #include <QFileInfo>
 
@@ -16,6 +17,8 @@ KaoqinApplication::KaoqinApplication(int &argc, char **argv)
 
 KaoqinApplication::~KaoqinApplication()
 {
+    Form4 = nullptr;
+    m_form4.reset();
     Form3 = nullptr;
 }
 
@@ -28,7 +31,8 @@ void KaoqinApplication::createWindows()
 {
     m_form3 = std::make_unique<TForm3>();
     Form3 = m_form3.get();
-    // The unlock window is created here, hidden, right after the attendance window.
+    m_form4 = std::make_unique<TForm4>(); // hidden until "快速修改数据库"
+    Form4 = m_form4.get();
 }
 
 int KaoqinApplication::run()

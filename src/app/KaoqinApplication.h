@@ -5,6 +5,7 @@
 #include <memory>
 
 class TForm3;
+class TForm4;
 
 // The application object: named after the program file, it creates the windows in
 // their order, owns them, and runs until the main window closes.
@@ -34,4 +35,5 @@ protected:
 private:
     QString m_programPath;
     std::unique_ptr<TForm3> m_form3;
+    std::unique_ptr<TForm4> m_form4; // destroyed before the attendance window
 };

@@ -5,6 +5,7 @@
 #include "DbGridModel.h"
 #include "HandlerGuard.h"
 #include "TimeOfDay.h"
+#include "Unit4.h"
 
 #include <QPushButton>
 
@@ -90,6 +91,9 @@ void TForm3::Button4Click()
 
 void TForm3::Button5Click()
 {
+    Form4->show();
+    Form4->raise();
+    Form4->activateWindow();
 }
 
 void TForm3::Button6Click()

@@ -6,6 +6,7 @@
 #include "Unit3.h"
 #include "Unit4.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
@@ -91,6 +92,24 @@ private Q_SLOTS:
         form.show();
         QVERIFY(form.close());
         QVERIFY(!form.testAttribute(Qt::WA_QuitOnClose));
+    }
+
+    void quickModifyShowsTheWindowBesideTheMainWindow()
+    {
+        TForm4 form(UnlockCodes{});
+        Form4 = &form;
+        m_form3->Button5->click();
+        QVERIFY(form.isVisible());
+        QVERIFY(!form.isModal());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QTest::keyClicks(m_form3->Edit1, "Li");
+        QCOMPARE(m_form3->Edit1->text(), QStringLiteral("Li")); // the main window stays usable
+        m_form3->Button5->click(); // shown again: only raised, the entry kept
+        form.Edit1->setText("12");
+        m_form3->Button5->click();
+        QCOMPARE(form.Edit1->text(), QStringLiteral("12"));
+        QVERIFY(form.isVisible());
+        Form4 = nullptr;
     }
 
     void entry_data()
