@@ -45,9 +45,8 @@ PostgresSettings::PostgresSettings(QString aliasName, const QMap<QString, QStrin
     // The service name goes into libpq's connection string as it is.
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_.-]+$"));
     if (m_keys.contains(service) && !plainName.match(m_keys.value(service)).hasMatch())
-        throw DatabaseError(where + QStringLiteral(" has the service '%1'; a service name holds only "
-                                                   "letters, digits, '_', '.' and '-'")
-                                        .arg(m_keys.value(service)));
+        throw DatabaseError(where + QStringLiteral(" has a service name that is not one: a service name "
+                                                   "holds only letters, digits, '_', '.' and '-'"));
 }
 
 const QStringList &PostgresSettings::keyNames()
@@ -74,9 +73,10 @@ QString PostgresSettings::description() const
 
 std::shared_ptr<Connection> PostgresSettings::open() const
 {
-    auto db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), Connection::newConnectionName());
-    auto connection = std::make_shared<Connection>(db, std::make_unique<PostgresDialect>(description()),
-                                                   description());
+    // No other handle on the QSqlDatabase may outlive the connection.
+    auto connection = std::make_shared<Connection>(
+        QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), Connection::newConnectionName()),
+        std::make_unique<PostgresDialect>(description()), description());
     auto &database = connection->database();
     if (!database.isValid())
         throw DatabaseError(QStringLiteral("The PostgreSQL driver of Qt (QPSQL, package libqt6sql6-psql) "

@@ -8,7 +8,6 @@
 #include <QSqlQuery>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 // Tables this small are counted exactly at once; a count costs well under a millisecond.
@@ -187,11 +186,12 @@ RowWindow::Placement RowWindow::appended(const StoredRow &row)
     QSqlQuery query(m_connection.database());
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT count(*) FILTER (WHERE %1 < ?), count(*) FILTER (WHERE %1 > ?), max(%1) "
-                                 "FROM %2 WHERE %1 > ?")
-                      .arg(key, m_table));
+                                 "FROM %2 %3")
+                      .arg(key, m_table, m_maxKey ? QStringLiteral("WHERE %1 > ?").arg(key) : QString()));
     query.addBindValue(row.key);
     query.addBindValue(row.key);
-    query.addBindValue(m_maxKey.value_or(std::numeric_limits<qint64>::min()));
+    if (m_maxKey)
+        query.addBindValue(*m_maxKey);
     if (!query.exec() || !query.next())
         failRead(query);
     const qint64 before = query.value(0).toLongLong();

@@ -40,10 +40,14 @@ const QString nineColumns = QStringLiteral(
     "\"姓名\" VARCHAR(8), \"专业\" VARCHAR(10), \"授课老师\" VARCHAR(8), \"日期\" DATE, "
     "\"该次上课时间\" TIME, \"该次下课时间\" TIME, \"本次上课共用时间\" TIME, \"累计时间\" TIME, ");
 
+// A file that is not there or not a database, and a column without a type, exist only in SQLite.
+const QStringList sqliteOnlySetups{"missing-file", "garbage-file", "create:" + nineColumns + "\"状态\""};
+
 } // namespace
 
-// The attendance data set over real SQLite files: opening, the row states, writes and
-// what several programs on one file see.
+// The attendance data set over real SQLite files, or a PostgreSQL server when
+// KAOQIN_TEST_DRIVER says so: opening, the row states, writes and what several programs
+// on one table see.
 class TableTest : public QObject
 {
     Q_OBJECT
@@ -60,24 +64,26 @@ private Q_SLOTS:
         QTest::newRow("missing file") << "missing-file" << "does not exist";
         QTest::newRow("not a database") << "garbage-file" << "is not a database";
         QTest::newRow("no table") << "no-table" << "Table1: Table 'kq' does not exist";
-        QTest::newRow("missing field")
-            << "create:CREATE TABLE kq (" + nineColumns.chopped(2) + ")" << "Table1: Field '状态' not found";
+        QTest::newRow("missing field") << "create:" + nineColumns.chopped(2) << "Table1: Field '状态' not found";
         QTest::newRow("text where a date is declared")
-            << "create:CREATE TABLE kq (" + QString(nineColumns).replace("\"日期\" DATE", "\"日期\" TEXT")
-                   + "\"状态\" TIME)"
+            << "create:" + QString(nineColumns).replace("\"日期\" DATE", "\"日期\" TEXT") + "\"状态\" TIME"
             << "Table1: Type mismatch for field '日期', expecting: Date actual: String";
         QTest::newRow("integer where text is declared")
-            << "create:CREATE TABLE kq (" + QString(nineColumns).replace("\"姓名\" VARCHAR(8)", "\"姓名\" INTEGER")
-                   + "\"状态\" TIME)"
+            << "create:" + QString(nineColumns).replace("\"姓名\" VARCHAR(8)", "\"姓名\" INTEGER") + "\"状态\" TIME"
             << "Table1: Type mismatch for field '姓名', expecting: String actual: Integer";
         QTest::newRow("untyped time")
-            << "create:CREATE TABLE kq (" + nineColumns + "\"状态\")"
+            << "create:" + nineColumns + "\"状态\""
+            << "Table1: Type mismatch for field '状态', expecting: Time actual: Unknown";
+        QTest::newRow("boolean where a time is declared")
+            << "create:" + nineColumns + "\"状态\" BOOLEAN"
             << "Table1: Type mismatch for field '状态', expecting: Time actual: Unknown";
     }
     void openFails()
     {
         QFETCH(QString, setup);
         QFETCH(QString, message);
+        if (TestDatabase::isPostgres() && sqliteOnlySetups.contains(setup))
+            QSKIP("a database file and untyped columns are SQLite's");
         TestDatabase db(TestDatabase::Create::NothingButConfig);
         if (setup == "no-ini")
             QFile::remove(db.databasesIni());
@@ -92,7 +98,7 @@ private Q_SLOTS:
         } else if (setup == "no-table")
             db.exec("CREATE TABLE other (a TEXT)");
         else if (setup.startsWith("create:"))
-            db.exec(setup.mid(7));
+            db.createTable(setup.mid(7));
 
         std::unique_ptr<Table> table(AttendanceTable::create());
         const QString error = errorOf([&] { table->open(); });
@@ -105,9 +111,11 @@ private Q_SLOTS:
     void relativeDatabasePathAndExtraColumns()
     {
         TestDatabase db(TestDatabase::Create::NothingButConfig);
-        db.writeAlias("[kq]\ndriver=sqlite\ndatabase=../../kq.sqlite\n");
+        if (!TestDatabase::isPostgres())
+            db.writeAlias("[kq]\ndriver=sqlite\ndatabase=../../kq.sqlite\n");
         // A tenth column, and a date-and-time column where a time is declared: both accepted.
-        db.exec("CREATE TABLE kq (" + nineColumns + "\"状态\" DATETIME, \"备注\" TEXT)");
+        const QString dateTime = TestDatabase::isPostgres() ? "TIMESTAMP" : "DATETIME";
+        db.createTable(nineColumns + "\"状态\" " + dateTime + ", \"备注\" TEXT");
         db.exec("INSERT INTO kq (\"姓名\", \"备注\") VALUES ('张三', 'x')");
         auto table = openTable();
         QCOMPARE(table->rowCount(), 1);
@@ -266,6 +274,8 @@ private Q_SLOTS:
 
     void readOnlyFileChangesNothing()
     {
+        if (TestDatabase::isPostgres())
+            QSKIP("a read-only database file is SQLite's; tst_postgres covers read-only roles");
         TestDatabase db;
         db.fillRows(1);
         ImmutableFile guard(db.databasePath());
@@ -284,6 +294,8 @@ private Q_SLOTS:
 
     void storedValueOfWrongKindIsAnError()
     {
+        if (TestDatabase::isPostgres())
+            QSKIP("PostgreSQL's column types refuse such values");
         TestDatabase db;
         db.exec("INSERT INTO kq (\"姓名\", \"该次上课时间\", \"日期\") VALUES ('张三', '25:99', 45000)");
         auto table = openTable();
@@ -297,6 +309,8 @@ private Q_SLOTS:
 
     void commitsDurably()
     {
+        if (TestDatabase::isPostgres())
+            QSKIP("the journal is SQLite's; a PostgreSQL server commits each statement itself");
         TestDatabase db;
         auto table = openTable();
         QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
@@ -324,6 +338,43 @@ private Q_SLOTS:
         desk1->cancel(); // a new edit reads what desk 2 wrote
         desk1->edit();
         QCOMPARE(desk1->fieldValue(accumulated), QVariant(QTime(2, 0)));
+    }
+
+    // Both desks total one row: the later post is refused, so the class length is added
+    // once; dates and millisecond times take part in the check exactly.
+    void totalOnTwoDesksAddsOnce()
+    {
+        TestDatabase db;
+        db.fillRows(1);
+        auto desk1 = openTable();
+        desk1->edit();
+        desk1->setFieldValue(date, QDate(2024, 2, 29));
+        desk1->setFieldValue(classStart, QTime(8, 0, 0, 1));
+        desk1->setFieldValue(classEnd, QTime(9, 30, 0, 999));
+        desk1->setFieldValue(accumulated, QTime(10, 0));
+        desk1->post();
+        auto desk2 = openTable();
+
+        const auto total = [](Table &desk) {
+            desk.edit();
+            const int length = desk.fieldValue(classStart).toTime().msecsTo(desk.fieldValue(classEnd).toTime());
+            desk.setFieldValue(classLength, QTime::fromMSecsSinceStartOfDay(length));
+            desk.setFieldValue(accumulated, desk.fieldValue(accumulated).toTime().addMSecs(length));
+        };
+        total(*desk1);
+        total(*desk2);
+        desk1->post();
+        const QString error = errorOf([&] { desk2->post(); });
+        QVERIFY2(error.startsWith("Table1: The record was changed or deleted by another user"), qPrintable(error));
+        QCOMPARE(desk2->state(), Table::State::Edit);
+        QCOMPARE(db.column(classLength).first(), QVariant("01:30:00.998"));
+        QCOMPARE(db.column(accumulated).first(), QVariant("11:30:00.998"));
+        QCOMPARE(db.column(date).first(), QVariant("2024-02-29"));
+
+        desk2->cancel(); // tried again, it adds to desk 1's total
+        total(*desk2);
+        desk2->post();
+        QCOMPARE(db.column(accumulated).first(), QVariant("13:00:01.996"));
     }
 
     void rowDeletedByAnotherProgram()

@@ -18,7 +18,7 @@ private Q_SLOTS:
     void positionsMapToRows_data()
     {
         QTest::addColumn<qint64>("rows");
-        QTest::addColumn<qint64>("gapFrom"); // rowids gapFrom .. gapFrom+99 deleted, 0: none
+        QTest::addColumn<qint64>("gapFrom"); // keys gapFrom .. gapFrom+99 deleted, 0: none
         QTest::newRow("small, counted at once") << qint64(500) << qint64(0);
         QTest::newRow("large, estimated") << qint64(60'000) << qint64(0);
         QTest::newRow("large with a gap") << qint64(60'000) << qint64(100);
@@ -30,7 +30,7 @@ private Q_SLOTS:
         TestDatabase db;
         db.fillRows(rows);
         if (gapFrom)
-            db.exec("DELETE FROM kq WHERE rowid BETWEEN ? AND ?", {gapFrom, gapFrom + 99});
+            db.exec("DELETE FROM kq WHERE " + db.keyColumn() + " BETWEEN ? AND ?", {gapFrom, gapFrom + 99});
         const qint64 stored = rows - (gapFrom ? 100 : 0);
         const auto nameAt = [&](qint64 pos) {
             const qint64 rowid = gapFrom && pos >= gapFrom - 1 ? pos + 101 : pos + 1;

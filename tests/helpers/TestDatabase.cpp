@@ -2,8 +2,11 @@
 
 #include "AttendanceTable.h"
 #include "Connection.h"
+#include "PostgresDialect.h"
 #include "SqliteDialect.h"
 
+#include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -14,17 +17,31 @@
 
 namespace {
 
-struct ScopedSqlite
+QString pgHost() { return qEnvironmentVariable("KAOQIN_TEST_PGHOST", QStringLiteral("127.0.0.1")); }
+int pgPort() { return qEnvironmentVariableIntValue("KAOQIN_TEST_PGPORT"); }
+
+// A connection of the test's own: a SQLite file, or a database on the test server as
+// its superuser.
+struct ScopedConnection
 {
-    explicit ScopedSqlite(const QString &path)
+    explicit ScopedConnection(const QString &sqlitePath, const QString &pgDatabase = {})
         : name(Connection::newConnectionName())
     {
-        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
+        auto db = QSqlDatabase::addDatabase(pgDatabase.isEmpty() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
+                                            name);
+        if (pgDatabase.isEmpty()) {
+            db.setDatabaseName(sqlitePath);
+        } else {
+            db.setHostName(pgHost());
+            if (pgPort() > 0)
+                db.setPort(pgPort());
+            db.setUserName(QStringLiteral("postgres"));
+            db.setDatabaseName(pgDatabase);
+        }
         if (!db.open())
             throw std::runtime_error(db.lastError().text().toStdString());
     }
-    ~ScopedSqlite()
+    ~ScopedConnection()
     {
         {
             auto db = QSqlDatabase::database(name, false);
@@ -39,6 +56,12 @@ struct ScopedSqlite
 QSqlQuery run(QSqlDatabase db, const QString &sql, const QVariantList &bound)
 {
     QSqlQuery query(db);
+    // PostgreSQL prepares only queries and row changes, never CREATE and the like.
+    if (bound.isEmpty()) {
+        if (!query.exec(sql))
+            throw std::runtime_error((sql + QStringLiteral(": ") + query.lastError().text()).toStdString());
+        return query;
+    }
     if (!query.prepare(sql))
         throw std::runtime_error((sql + QStringLiteral(": ") + query.lastError().text()).toStdString());
     for (const auto &value : bound)
@@ -46,6 +69,21 @@ QSqlQuery run(QSqlDatabase db, const QString &sql, const QVariantList &bound)
     if (!query.exec())
         throw std::runtime_error((sql + QStringLiteral(": ") + query.lastError().text()).toStdString());
     return query;
+}
+
+QString uniqueDatabaseName()
+{
+    static QAtomicInteger<int> counter;
+    return QStringLiteral("kaoqin_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+}
+
+QVariant asText(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QTime && !value.isNull())
+        return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    if (value.typeId() == QMetaType::QDate && !value.isNull())
+        return value.toDate().toString(Qt::ISODate);
+    return value;
 }
 
 } // namespace
@@ -58,15 +96,30 @@ TestDatabase::TestDatabase(Create what)
     m_oldData = qgetenv("XDG_DATA_HOME");
     activate();
     QDir().mkpath(configFolder());
-    writeAlias(QStringLiteral("[kq]\ndriver=sqlite\ndatabase=%1\n").arg(databasePath()));
+    if (isPostgres()) {
+        m_pgDatabase = uniqueDatabaseName();
+        ScopedConnection server({}, QStringLiteral("postgres"));
+        run(server.db(), QStringLiteral("CREATE DATABASE %1").arg(m_pgDatabase), {});
+    }
+    writeAlias(aliasGroup());
     if (what == Create::AttendanceTable) {
-        SqliteDialect dialect(databasePath());
-        exec(dialect.createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
+        if (isPostgres())
+            exec(PostgresDialect(m_pgDatabase).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
+        else
+            exec(SqliteDialect(databasePath()).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
     }
 }
 
 TestDatabase::~TestDatabase()
 {
+    if (!m_pgDatabase.isEmpty()) {
+        try {
+            ScopedConnection server({}, QStringLiteral("postgres"));
+            run(server.db(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgDatabase), {});
+        } catch (const std::runtime_error &error) {
+            qWarning("Cannot drop the test database %s: %s", qPrintable(m_pgDatabase), error.what());
+        }
+    }
     if (m_hadConfig)
         qputenv("XDG_CONFIG_HOME", m_oldConfig);
     else
@@ -83,32 +136,60 @@ void TestDatabase::activate() const
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/data")));
 }
 
+bool TestDatabase::isPostgres()
+{
+    return qEnvironmentVariable("KAOQIN_TEST_DRIVER") == u"postgresql";
+}
+
 QString TestDatabase::folder() const { return m_dir.path(); }
 QString TestDatabase::databasePath() const { return m_dir.path() + QStringLiteral("/kq.sqlite"); }
 QString TestDatabase::configFolder() const { return m_dir.path() + QStringLiteral("/config/kaoqin"); }
 QString TestDatabase::databasesIni() const { return configFolder() + QStringLiteral("/databases.ini"); }
 
+QString TestDatabase::aliasGroup() const
+{
+    if (!isPostgres())
+        return QStringLiteral("[kq]\ndriver=sqlite\ndatabase=%1\n").arg(databasePath());
+    QString group = QStringLiteral("[kq]\ndriver=postgresql\nhost=%1\n").arg(pgHost());
+    if (pgPort() > 0)
+        group += QStringLiteral("port=%1\n").arg(pgPort());
+    return group + QStringLiteral("dbname=%1\nuser=postgres\n").arg(m_pgDatabase);
+}
+
+QString TestDatabase::keyColumn() const
+{
+    return isPostgres() ? QStringLiteral("id") : QStringLiteral("rowid");
+}
+
 void TestDatabase::exec(const QString &sql, const QVariantList &bound) const
 {
-    ScopedSqlite connection(databasePath());
+    ScopedConnection connection(databasePath(), m_pgDatabase);
     run(connection.db(), sql, bound);
 }
 
 QVariant TestDatabase::scalar(const QString &sql, const QVariantList &bound) const
 {
-    ScopedSqlite connection(databasePath());
+    ScopedConnection connection(databasePath(), m_pgDatabase);
     auto query = run(connection.db(), sql, bound);
     return query.next() ? query.value(0) : QVariant();
 }
 
+void TestDatabase::createTable(const QString &columns) const
+{
+    const QString key = isPostgres() ? PostgresDialect(m_pgDatabase).keyColumnDefinition() + QStringLiteral(", ")
+                                     : QString();
+    exec(QStringLiteral("CREATE TABLE kq (%1%2)").arg(key, columns));
+}
+
 QVariantList TestDatabase::column(const QString &field) const
 {
-    ScopedSqlite connection(databasePath());
+    ScopedConnection connection(databasePath(), m_pgDatabase);
     auto query = run(connection.db(),
-                     QStringLiteral("SELECT %1 FROM kq ORDER BY rowid").arg(SqlDialect::quoteIdentifier(field)), {});
+                     QStringLiteral("SELECT %1 FROM kq ORDER BY %2").arg(SqlDialect::quoteIdentifier(field), keyColumn()),
+                     {});
     QVariantList values;
     while (query.next())
-        values << query.value(0);
+        values << asText(query.value(0));
     return values;
 }
 
@@ -119,6 +200,12 @@ qint64 TestDatabase::rowCount() const
 
 void TestDatabase::fillRows(qint64 n) const
 {
+    if (isPostgres()) {
+        exec(QStringLiteral("INSERT INTO kq (\"姓名\", \"专业\", \"授课老师\") "
+                            "SELECT '学生' || i, '会计', '王老师' FROM generate_series(1, ?::bigint) AS i"),
+             {n});
+        return;
+    }
     exec(QStringLiteral(
              "WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < ?) "
              "INSERT INTO kq (\"姓名\", \"专业\", \"授课老师\") "

@@ -7,9 +7,11 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
-// A throwaway configuration and SQLite database for one test: a temporary folder that
-// becomes XDG_CONFIG_HOME and XDG_DATA_HOME, a databases.ini whose [kq] names
-// kq.sqlite in that folder, and (unless asked not to) the empty attendance table.
+// A throwaway configuration and database for one test: a temporary folder that becomes
+// XDG_CONFIG_HOME and XDG_DATA_HOME, a databases.ini whose [kq] names the test's
+// database, and (unless asked not to) the empty attendance table in it. The database is
+// kq.sqlite in that folder, or, when KAOQIN_TEST_DRIVER=postgresql, a fresh database on
+// the server that KAOQIN_TEST_PGHOST and KAOQIN_TEST_PGPORT name, dropped at the end.
 // Restores the previous environment when destroyed.
 class TestDatabase
 {
@@ -17,17 +19,28 @@ public:
     enum class Create { AttendanceTable, NothingButConfig };
     explicit TestDatabase(Create what = Create::AttendanceTable);
     ~TestDatabase();
+    TestDatabase(const TestDatabase &) = delete;
+    TestDatabase &operator=(const TestDatabase &) = delete;
+
+    // Whether the tests run against PostgreSQL (KAOQIN_TEST_DRIVER=postgresql).
+    static bool isPostgres();
 
     QString folder() const;
-    QString databasePath() const;
+    QString databasePath() const;   // SQLite only
     QString configFolder() const;   // $XDG_CONFIG_HOME/kaoqin
     QString databasesIni() const;
+    // The body of the [kq] group that reaches this test's database.
+    QString aliasGroup() const;
+    // The column that orders the table's rows ("rowid" or "id").
+    QString keyColumn() const;
 
-    // Runs statements on a connection of its own; fails the test (via qFatal-free
-    // QTest verification in the caller) by throwing std::runtime_error on SQL errors.
+    // Runs statements on a connection of its own; throws std::runtime_error on SQL errors.
     void exec(const QString &sql, const QVariantList &bound = {}) const;
     QVariant scalar(const QString &sql, const QVariantList &bound = {}) const;
-    // All values of one column of table kq in rowid order, as stored.
+    // Creates table kq with these column definitions and the key column the store needs.
+    void createTable(const QString &columns) const;
+    // All values of one column of table kq in key order, as stored; dates and times in
+    // their text forms "YYYY-MM-DD" and "HH:MM:SS.zzz" whatever the store's types.
     QVariantList column(const QString &field) const;
     qint64 rowCount() const;
 
@@ -43,6 +56,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_pgDatabase;
     QByteArray m_oldConfig;
     QByteArray m_oldData;
     bool m_hadConfig = false;

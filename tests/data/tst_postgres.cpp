@@ -1,0 +1,261 @@
+#include "AttendanceTable.h"
+#include "ErrorOf.h"
+#include "Table.h"
+#include "TestDatabase.h"
+
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <memory>
+
+using namespace AttendanceTable;
+
+namespace {
+
+std::unique_ptr<Table> openTable()
+{
+    std::unique_ptr<Table> table(AttendanceTable::create());
+    table->open();
+    return table;
+}
+
+const QString nineColumns = QStringLiteral(
+    "\"姓名\" varchar(8), \"专业\" varchar(10), \"授课老师\" varchar(8), \"日期\" date, \"该次上课时间\" time(3), "
+    "\"该次下课时间\" time(3), \"本次上课共用时间\" time(3), \"累计时间\" time(3), \"状态\" time(3)");
+
+// Sets an environment variable for the life of the guard.
+struct ScopedEnvironment
+{
+    ScopedEnvironment(const char *name, const QByteArray &value)
+        : name(name)
+        , had(qEnvironmentVariableIsSet(name))
+        , old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (had)
+            qputenv(name, old);
+        else
+            qunsetenv(name);
+    }
+    const char *name;
+    bool had;
+    QByteArray old;
+};
+
+QString uniqueRole()
+{
+    static QAtomicInteger<int> counter;
+    return QStringLiteral("kaoqin_desk_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+}
+
+} // namespace
+
+// What only a PostgreSQL server has: the key column, connection settings and failures,
+// roles that may not write, and connections lost while the program runs.
+class PostgresTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!TestDatabase::isPostgres())
+            QSKIP("runs against PostgreSQL only (KAOQIN_TEST_DRIVER=postgresql)");
+    }
+
+    void tableNeedsUsableKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("no key column") << "" << false;
+        QTest::newRow("id not unique") << "id bigint generated always as identity, " << false;
+        QTest::newRow("id of text") << "id text primary key, " << false;
+        QTest::newRow("id the server does not fill") << "id bigint primary key, " << false;
+        QTest::newRow("serial key") << "id serial primary key, " << true;
+        QTest::newRow("identity key") << "id bigint generated always as identity primary key, " << true;
+    }
+    void tableNeedsUsableKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, usable);
+        TestDatabase db(TestDatabase::Create::NothingButConfig);
+        db.exec("CREATE TABLE kq (" + key + nineColumns + ")");
+        std::unique_ptr<Table> table(AttendanceTable::create());
+        const QString error = errorOf([&] { table->open(); });
+        if (usable) {
+            QCOMPARE(error, QString());
+            table->insertWithValues({{name, "张三"}});
+            QCOMPARE(db.column(name), QVariantList{"张三"});
+            return;
+        }
+        QVERIFY2(error.startsWith("The table 'kq' in host=") && error.contains("has no usable key column id"),
+                 qPrintable(error));
+        QVERIFY(!table->isOpen());
+    }
+
+    void connectionSettingsRefused_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("server not reachable")
+            << "host=127.0.0.1\nport=1\ndbname=kq\n"
+            << "Cannot connect to the PostgreSQL server of the database name 'kq' (host=127.0.0.1 port=1 dbname=kq): "
+               "connection to server at \"127.0.0.1\", port 1 failed: Connection refused";
+        QTest::newRow("password in databases.ini")
+            << "host=127.0.0.1\npassword=s3cret\n" << "passwords are not kept there: put it in ~/.pgpass";
+        QTest::newRow("unknown key") << "host=127.0.0.1\nsslmod=require\n" << "has the unknown key 'sslmod'";
+        QTest::newRow("port not a number") << "port=54x\n" << "has the port '54x', which is not a port number";
+        QTest::newRow("more keys hidden in the service")
+            << "service=kaoqin password=s3cret\n" << "has a service name that is not one";
+        QTest::newRow("unknown service") << "service=nosuch\n" << "definition of service \"nosuch\" not found";
+    }
+    void connectionSettingsRefused()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, message);
+        TestDatabase db;
+        QFile serviceFile(db.folder() + "/pg_service.conf");
+        QVERIFY(serviceFile.open(QIODevice::WriteOnly));
+        serviceFile.write("[other]\nhost=127.0.0.1\n");
+        serviceFile.close();
+        const ScopedEnvironment services("PGSERVICEFILE", QFile::encodeName(serviceFile.fileName()));
+        db.writeAlias("[kq]\ndriver=postgresql\n" + keys);
+        std::unique_ptr<Table> table(AttendanceTable::create());
+        const QString error = errorOf([&] { table->open(); });
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QVERIFY2(!error.contains("s3cret"), qPrintable(error));
+        QVERIFY(!table->isOpen());
+    }
+
+    void serviceFileSuppliesTheKeys()
+    {
+        TestDatabase db;
+        db.fillRows(1);
+        // The keys of the test's own group are libpq's keys: they make the service.
+        QString service = db.aliasGroup();
+        service.replace("[kq]\ndriver=postgresql\n", "[kaoqin]\n");
+        QFile file(db.folder() + "/pg_service.conf");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(service.toUtf8());
+        file.close();
+        const ScopedEnvironment services("PGSERVICEFILE", QFile::encodeName(file.fileName()));
+        db.writeAlias("[kq]\ndriver=postgresql\nservice=kaoqin\n");
+        auto table = openTable();
+        QCOMPARE(table->fieldValue(name), QVariant("学生1"));
+    }
+
+    void roleThatMayNotWrite_data()
+    {
+        QTest::addColumn<QString>("grants");
+        QTest::addColumn<QString>("afterOpening");
+        QTest::addColumn<bool>("readOnlyAtOpening");
+        QTest::newRow("select only") << "SELECT" << "" << true;
+        QTest::newRow("read-only database")
+            << "SELECT, INSERT, UPDATE"
+            << "DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET default_transaction_read_only = on', "
+               "current_database()); END $$"
+            << true;
+        QTest::newRow("privileges taken away after opening")
+            << "SELECT, INSERT, UPDATE" << "REVOKE INSERT, UPDATE ON kq FROM %1" << false;
+    }
+    void roleThatMayNotWrite()
+    {
+        QFETCH(QString, grants);
+        QFETCH(QString, afterOpening);
+        QFETCH(bool, readOnlyAtOpening);
+        TestDatabase db;
+        db.fillRows(1);
+        const QString role = uniqueRole();
+        db.exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role));
+        db.exec(QStringLiteral("GRANT %1 ON kq TO %2").arg(grants, role));
+        if (readOnlyAtOpening && !afterOpening.isEmpty())
+            db.exec(afterOpening);
+        db.writeAlias(QString(db.aliasGroup()).replace("user=postgres", "user=" + role));
+        auto table = openTable();
+        if (!readOnlyAtOpening)
+            db.exec(afterOpening.arg(role));
+        QCOMPARE(table->isReadOnly(), readOnlyAtOpening);
+
+        const QString refused = "Table1: Cannot modify a read-only dataset";
+        QCOMPARE(errorOf([&] { table->insertWithValues({{name, "张三"}}); }), refused);
+        QCOMPARE(table->state(), Table::State::Browse);
+        QCOMPARE(table->rowCount(), 1);
+        if (readOnlyAtOpening) {
+            QCOMPARE(errorOf([&] { table->edit(); }), refused);
+        } else {
+            table->edit();
+            table->setFieldValue(teacher, "赵老师");
+            QCOMPARE(errorOf([&] { table->post(); }), refused);
+            QCOMPARE(table->state(), Table::State::Edit);
+            QCOMPARE(table->fieldValue(teacher), QVariant("赵老师"));
+        }
+        QCOMPARE(db.column(teacher), QVariantList{"王老师"});
+    }
+
+    void lostConnectionIsReportedAndTheNextCommandConnects_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<bool>("byRegister");
+        QTest::newRow("connection ended, post") << false << false;
+        QTest::newRow("connection ended, register") << false << true;
+        QTest::newRow("server restarted, post") << true << false;
+        QTest::newRow("server restarted, register") << true << true;
+    }
+    void lostConnectionIsReportedAndTheNextCommandConnects()
+    {
+        QFETCH(bool, restart);
+        QFETCH(bool, byRegister);
+        const QString script = qEnvironmentVariable("KAOQIN_TEST_PGSERVER");
+        const QString cluster = qEnvironmentVariable("KAOQIN_TEST_PGDATA");
+        if (restart && (script.isEmpty() || cluster.isEmpty()))
+            QSKIP("KAOQIN_TEST_PGSERVER and KAOQIN_TEST_PGDATA name no server this test may restart");
+        TestDatabase db;
+        db.fillRows(1);
+        auto table = openTable();
+        table->insertWithValues({{name, "张三"}}); // acknowledged before the connection goes
+        table->first();
+        if (!byRegister) {
+            table->edit();
+            table->setFieldValue(accumulated, QTime(1, 2, 3, 4));
+        }
+
+        if (restart)
+            QCOMPARE(QProcess::execute("sh", {script, "restart", cluster}), 0);
+        else
+            db.exec("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                    "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+
+        const auto command = [&] {
+            if (byRegister)
+                table->insertWithValues({{name, "李四"}});
+            else
+                table->post();
+        };
+        const QString error = errorOf(command);
+        QVERIFY2(error.startsWith("Table1: ") && error.contains("the connection to the database host=")
+                     && error.contains("was lost") && error.endsWith("the next command connects again"),
+                 qPrintable(error));
+        QCOMPARE(table->state(), byRegister ? Table::State::Browse : Table::State::Edit);
+        QCOMPARE(table->rowCount(), 2);
+        if (!byRegister)
+            QCOMPARE(table->fieldValue(accumulated), QVariant(QTime(1, 2, 3, 4)));
+
+        command();
+        QCOMPARE(table->state(), Table::State::Browse);
+        if (byRegister) {
+            QCOMPARE(db.column(name), QVariantList({"学生1", "张三", "李四"}));
+        } else {
+            QCOMPARE(db.column(name), QVariantList({"学生1", "张三"}));
+            QCOMPARE(db.column(accumulated).first(), QVariant("01:02:03.004"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(PostgresTest)
+#include "tst_postgres.moc"
