@@ -5,6 +5,7 @@
 #include "Console.h"
 #include "DatabaseConfig.h"
 #include "KaoqinError.h"
+#include "PostgresInit.h"
 #include "SqliteTableSetup.h"
 #include "Table.h"
 
@@ -30,12 +31,14 @@ QString sqlTableName()
 QString InitCommand::summary() const
 {
     return QStringLiteral("Define the database name kq as %1 and create its empty attendance table; "
-                          "leaves what exists as it is")
-        .arg(defaultDatabasePath());
+                          "leaves what exists as it is. %2: the same on a PostgreSQL server")
+        .arg(defaultDatabasePath(), PostgresInit::usage());
 }
 
 int InitCommand::run(const QStringList &arguments)
 {
+    if (!arguments.isEmpty() && arguments.first() == u"--postgresql")
+        return PostgresInit(sqlTableName()).run(arguments.mid(1));
     requireNoArguments(arguments);
     defineAlias();
     createSqliteTable();

@@ -18,10 +18,12 @@ const QString user = QStringLiteral("user");
 
 } // namespace
 
-PostgresSettings::PostgresSettings(QString aliasName, const QMap<QString, QString> &keys)
+PostgresSettings::PostgresSettings(QString aliasName, const QMap<QString, QString> &keys, const QString &origin)
     : m_aliasName(std::move(aliasName))
 {
-    const QString where = QStringLiteral("The database name '%1' in %2").arg(m_aliasName, DatabaseConfig::databasesIniPath());
+    const QString where = !origin.isEmpty()
+        ? origin
+        : QStringLiteral("The database name '%1' in %2").arg(m_aliasName, DatabaseConfig::databasesIniPath());
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         const QString key = it.key().toLower();
         if (key == u"password")

@@ -13,8 +13,9 @@ class Connection;
 class PostgresSettings
 {
 public:
-    // Throws DatabaseError for a password, an unknown key, a bad port or service name.
-    PostgresSettings(QString aliasName, const QMap<QString, QString> &keys);
+    // Throws DatabaseError for a password, an unknown key, a bad port or service name;
+    // origin says where the keys come from in those messages (databases.ini by default).
+    PostgresSettings(QString aliasName, const QMap<QString, QString> &keys, const QString &origin = {});
 
     static const QStringList &keyNames();
 

@@ -1,0 +1,81 @@
+#include "PostgresInit.h"
+
+#include "AliasFile.h"
+#include "AttendanceTable.h"
+#include "Connection.h"
+#include "Console.h"
+#include "DatabaseConfig.h"
+#include "KaoqinError.h"
+#include "PostgresSettings.h"
+#include "PostgresTableSetup.h"
+#include "UsageError.h"
+
+namespace {
+
+const QString &alias = AttendanceTable::databaseName;
+
+} // namespace
+
+PostgresInit::PostgresInit(QString table)
+    : m_table(std::move(table))
+{
+}
+
+QString PostgresInit::usage()
+{
+    return QStringLiteral("init --postgresql [%1=...]").arg(PostgresSettings::keyNames().join(QStringLiteral("=... ")));
+}
+
+int PostgresInit::run(const QStringList &arguments) const
+{
+    AliasFile::Keys keys{{QStringLiteral("driver"), QStringLiteral("postgresql")}};
+    QMap<QString, QString> connectionKeys;
+    for (const QString &argument : arguments) {
+        const QString key = argument.section(u'=', 0, 0);
+        if (!argument.contains(u'=') || key.isEmpty())
+            throw UsageError(QStringLiteral("%1 takes connection keys as key=value: '%2'").arg(usage(), argument));
+        if (key == u"password")
+            throw UsageError(QStringLiteral("passwords are never written to databases.ini: put the password in "
+                                            "~/.pgpass (or the file PGPASSFILE names), which the PostgreSQL client "
+                                            "reads itself"));
+        if (!PostgresSettings::keyNames().contains(key))
+            throw UsageError(QStringLiteral("unknown connection key '%1' (known keys: %2)")
+                                 .arg(key, PostgresSettings::keyNames().join(QStringLiteral(", "))));
+        if (connectionKeys.contains(key))
+            throw UsageError(QStringLiteral("the connection key '%1' is given twice").arg(key));
+        connectionKeys.insert(key, argument.section(u'=', 1));
+        keys.append({key, argument.section(u'=', 1)});
+    }
+
+    const QString ini = DatabaseConfig::databasesIniPath();
+    if (DatabaseConfig::isDefined(alias)) {
+        const DatabaseConfig::Alias defined = DatabaseConfig::lookup(alias);
+        if (defined.driver != u"postgresql")
+            throw KaoqinError(QStringLiteral("The database name %1 is already defined in %2 with the driver '%3'; "
+                                             "left as it is")
+                                  .arg(alias, ini, defined.driver));
+        Console::out(QStringLiteral("The database name %1 is already defined in %2; left as it is.").arg(alias, ini));
+        ensureTable(*DatabaseConfig::open(alias));
+        return 0;
+    }
+
+    // The table first: a server that cannot be reached leaves databases.ini as it was.
+    const PostgresSettings settings(alias, connectionKeys, QStringLiteral("The command line"));
+    ensureTable(*settings.open());
+    AliasFile(ini).append(alias, keys);
+    Console::out(QStringLiteral("Defined the database name %1 in %2.").arg(alias, ini));
+    return 0;
+}
+
+void PostgresInit::ensureTable(Connection &connection) const
+{
+    switch (PostgresTableSetup(connection).ensureTable(m_table, AttendanceTable::fields())) {
+    case PostgresTableSetup::Result::CreatedTable:
+        Console::out(QStringLiteral("Created the empty table %1 in %2.").arg(m_table, connection.description()));
+        break;
+    case PostgresTableSetup::Result::TableExists:
+        Console::out(QStringLiteral("The table %1 already exists in %2; left as it is.")
+                         .arg(m_table, connection.description()));
+        break;
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "FieldDef.h"
+
+#include <QString>
+
+class Connection;
+
+// Creates a table with its key column on a PostgreSQL server. A table that exists is
+// left as it is.
+class PostgresTableSetup
+{
+public:
+    enum class Result { CreatedTable, TableExists };
+
+    explicit PostgresTableSetup(Connection &connection);
+
+    // Throws DatabaseError when the table cannot be created.
+    Result ensureTable(const QString &table, const FieldDefs &fields) const;
+
+private:
+    Connection &m_connection;
+};
