@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
     libsodium-dev libbenchmark-dev
     fonts-noto-cjk
-    xvfb xauth xdotool imagemagick x11-utils
+    xvfb xauth xdotool xclip imagemagick x11-utils
     postgresql sqlite3 e2fsprogs
 )
 

@@ -9,11 +9,11 @@ form=$(wait_window Form3)
 xdotool windowfocus --sync "$form"
 
 click "$form" 190 43      # Edit1
-xdotool type --delay 20 '张三'
+enter_text '张三'
 click "$form" 180 75      # ComboBox1
-xdotool type --delay 20 '会计'
+enter_text '会计'
 click "$form" 190 107     # Edit2
-xdotool type --delay 20 '王老师'
+enter_text '王老师'
 click "$form" 316 44      # Button1, register
 click "$form" 316 44
 click "$form" 613 44      # Button4, exit
