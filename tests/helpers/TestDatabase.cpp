@@ -207,10 +207,10 @@ void TestDatabase::fillRows(qint64 n) const
         return;
     }
     exec(QStringLiteral(
-             "WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < ?) "
+             "WITH RECURSIVE seq(i) AS (SELECT 1 WHERE ? > 0 UNION ALL SELECT i + 1 FROM seq WHERE i < ?) "
              "INSERT INTO kq (\"姓名\", \"专业\", \"授课老师\") "
              "SELECT '学生' || i, '会计', '王老师' FROM seq"),
-         {n});
+         {n, n});
 }
 
 void TestDatabase::writeAlias(const QString &iniBody) const
