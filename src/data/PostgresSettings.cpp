@@ -91,7 +91,7 @@ std::shared_ptr<Connection> PostgresSettings::open() const
         database.setDatabaseName(m_keys.value(dbname));
     if (m_keys.contains(user))
         database.setUserName(m_keys.value(user));
-    QStringList options{QStringLiteral("connect_timeout=10"), QStringLiteral("application_name=kaoqin")};
+    QStringList options{QStringLiteral("connect_timeout=5"), QStringLiteral("application_name=kaoqin")};
     if (m_keys.contains(service))
         options << service + u'=' + m_keys.value(service);
     database.setConnectOptions(options.join(u';'));

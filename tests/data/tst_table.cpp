@@ -377,6 +377,30 @@ private Q_SLOTS:
         QCOMPARE(db.column(accumulated).first(), QVariant("13:00:01.996"));
     }
 
+    // Rows another desk registered since this one counted come before its own new row:
+    // the new row is still the current one, at its place in key order.
+    void registerAmongAnotherProgramsRows()
+    {
+        TestDatabase db;
+        auto desk1 = openTable();
+        auto desk2 = openTable();
+        desk2->insertWithValues({{name, "乙一"}});
+        desk2->insertWithValues({{name, "乙二"}});
+        QSignalSpy reset(desk1.get(), &Table::rowsReset);
+        desk1->insertWithValues({{name, "甲"}});
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(desk1->rowCount(), 3);
+        QCOMPARE(desk1->currentPosition(), 2);
+        QCOMPARE(desk1->fieldValue(name), QVariant("甲"));
+        QCOMPARE(desk1->value(0, 0), QVariant("乙一"));
+
+        desk1->edit();
+        desk1->setFieldValue(teacher, "甲老师");
+        desk1->post();
+        QCOMPARE(db.column(teacher).last(), QVariant("甲老师"));
+        QVERIFY(db.column(teacher).first().isNull());
+    }
+
     void rowDeletedByAnotherProgram()
     {
         TestDatabase db;
