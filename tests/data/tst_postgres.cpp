@@ -1,5 +1,8 @@
 #include "AttendanceTable.h"
+#include "Connection.h"
+#include "DatabaseConfig.h"
 #include "ErrorOf.h"
+#include "SqlDialect.h"
 #include "Table.h"
 #include "TestDatabase.h"
 
@@ -97,6 +100,39 @@ private Q_SLOTS:
         QVERIFY2(error.startsWith("The table 'kq' in host=") && error.contains("has no usable key column id"),
                  qPrintable(error));
         QVERIFY(!table->isOpen());
+    }
+
+    void columnKindsFromTheServersTypes()
+    {
+        TestDatabase db(TestDatabase::Create::NothingButConfig);
+        db.exec("CREATE DOMAIN short_text AS varchar(4)");
+        const QList<std::pair<QString, StoredKind>> columns{
+            {"varchar(8)", StoredKind::String},   {"char(4)", StoredKind::String},
+            {"text", StoredKind::String},         {"short_text", StoredKind::String},
+            {"date", StoredKind::Date},           {"time(3)", StoredKind::Time},
+            {"time", StoredKind::Time},           {"timestamp(3)", StoredKind::DateTime},
+            {"timestamptz", StoredKind::DateTime}, {"smallint", StoredKind::Integer},
+            {"integer", StoredKind::Integer},     {"bigint", StoredKind::Integer},
+            {"numeric(5,2)", StoredKind::Float},  {"real", StoredKind::Float},
+            {"double precision", StoredKind::Float}, {"bytea", StoredKind::Blob},
+            {"boolean", StoredKind::Unknown},     {"timetz", StoredKind::Unknown},
+            {"interval", StoredKind::Unknown},
+        };
+        QStringList definitions;
+        for (int i = 0; i < columns.size(); ++i)
+            definitions << QStringLiteral("c%1 %2").arg(i).arg(columns[i].first);
+        db.exec("CREATE TABLE kq (" + definitions.join(", ") + ")");
+        db.exec("ALTER TABLE kq DROP COLUMN c0"); // a dropped column is not seen
+
+        const auto connection = DatabaseConfig::open(databaseName);
+        const auto described = connection->dialect().describeTable(connection->database(), "kq");
+        QVERIFY(described);
+        QCOMPARE(described->size(), columns.size() - 1);
+        for (int i = 1; i < columns.size(); ++i) {
+            QCOMPARE(described->at(i - 1).name, QStringLiteral("c%1").arg(i));
+            QVERIFY2(described->at(i - 1).kind == columns[i].second, qPrintable(columns[i].first));
+        }
+        QVERIFY(!connection->dialect().describeTable(connection->database(), "nosuch"));
     }
 
     void connectionSettingsRefused_data()
