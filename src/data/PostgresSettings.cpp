@@ -95,9 +95,13 @@ std::shared_ptr<Connection> PostgresSettings::open() const
     if (m_keys.contains(service))
         options << service + u'=' + m_keys.value(service);
     database.setConnectOptions(options.join(u';'));
-    if (!database.open())
+    if (!database.open()) {
+        QString cause = database.lastError().databaseText().simplified();
+        if (cause.contains(u"password"))
+            cause += QStringLiteral(" (the password is read from ~/.pgpass or the file PGPASSFILE names)");
         throw DatabaseError(QStringLiteral("Cannot connect to the PostgreSQL server of the database name '%1' "
                                            "(%2): %3")
-                                .arg(m_aliasName, description(), database.lastError().databaseText().simplified()));
+                                .arg(m_aliasName, description(), cause));
+    }
     return connection;
 }
