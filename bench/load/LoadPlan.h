@@ -9,7 +9,7 @@ struct LoadPlan
     int desks = 4;
     int rows = 1000;          // registered and totalled by each desk
     int sharedRows = 5;       // totalled by every desk at once
-    int sharedTotals = 50;    // totals each desk makes on the shared rows
+    int sharedTotals = 100;   // totals each desk makes on the shared rows
     int deadlineSeconds = 300;
 
     static QString rowName(int desk, int row);

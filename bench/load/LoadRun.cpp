@@ -93,21 +93,10 @@ QList<QJsonObject> LoadRun::runDesks(const QString &program, double *seconds) co
                                  QString::number(m_plan.deadlineSeconds)});
         desks.push_back(std::move(process));
     }
-    for (auto &desk : desks) {
-        while (!desk->canReadLine() && desk->waitForReadyRead(30'000)) {
-        }
-        const QByteArray line = desk->readLine().trimmed();
-        if (line != "ready")
-            throw DatabaseError(QStringLiteral("A desk did not start: %1").arg(QString::fromUtf8(line)));
-    }
+    releaseTogether(desks, "ready");
     QElapsedTimer clock;
     clock.start();
-    // Written out at once: without an event loop QProcess sends only while waited on.
-    for (auto &desk : desks) {
-        desk->write("go\n");
-        desk->waitForBytesWritten(10'000);
-        desk->closeWriteChannel();
-    }
+    releaseTogether(desks, "shared");
     QList<QJsonObject> results;
     for (auto &desk : desks) {
         if (!desk->waitForFinished((m_plan.deadlineSeconds + 60) * 1000)) {
@@ -121,6 +110,23 @@ QList<QJsonObject> LoadRun::runDesks(const QString &program, double *seconds) co
     }
     *seconds = double(clock.nsecsElapsed()) / 1e9;
     return results;
+}
+
+void LoadRun::releaseTogether(const std::vector<std::unique_ptr<QProcess>> &desks, const QByteArray &line) const
+{
+    for (auto &desk : desks) {
+        while (!desk->canReadLine() && desk->waitForReadyRead(m_plan.deadlineSeconds * 1000)) {
+        }
+        const QByteArray got = desk->readLine().trimmed();
+        if (got != line)
+            throw DatabaseError(QStringLiteral("A desk said '%1' instead of '%2'")
+                                    .arg(QString::fromUtf8(got), QString::fromLatin1(line)));
+    }
+    // Written out at once: without an event loop QProcess sends only while waited on.
+    for (auto &desk : desks) {
+        desk->write("go\n");
+        desk->waitForBytesWritten(10'000);
+    }
 }
 
 bool LoadRun::verify(const QList<QJsonObject> &results) const

@@ -6,6 +6,9 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 class Table;
 
 // The load test for one driver: a fresh attendance table with the shared rows, the
@@ -23,6 +26,8 @@ public:
 private:
     void prepareTable() const;
     QList<QJsonObject> runDesks(const QString &program, double *seconds) const;
+    // Waits until every desk has printed the line, then lets them all go on.
+    void releaseTogether(const std::vector<std::unique_ptr<class QProcess>> &desks, const QByteArray &line) const;
     bool verify(const QList<QJsonObject> &results) const;
     void report(const QList<QJsonObject> &results, double seconds) const;
 

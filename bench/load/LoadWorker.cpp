@@ -72,9 +72,13 @@ int LoadWorker::run()
         std::fprintf(stdout, "error %s\n", qPrintable(error.message()));
         return 1;
     }
-    std::fprintf(stdout, "ready\n");
-    std::fflush(stdout);
-    QTextStream(stdin).readLine();
+    QTextStream input(stdin);
+    const auto waitForOthers = [&input](const char *signal) {
+        std::fprintf(stdout, "%s\n", signal);
+        std::fflush(stdout);
+        input.readLine();
+    };
+    waitForOthers("ready");
 
     QDeadlineTimer deadline(qint64(m_plan.deadlineSeconds) * 1000);
     QJsonArray stages;    // per row: 0 nothing acknowledged, 1 registered, 2 stamped, 3 totalled
@@ -106,7 +110,8 @@ int LoadWorker::run()
         stages.append(stage);
     }
     m_result.insert(QStringLiteral("ownSeconds"), double(phase.nsecsElapsed()) / 1e9);
-    // Then every desk totals the few shared rows as fast as it can, so that posts collide.
+    // Then all desks together total the few shared rows as fast as they can, so that posts collide.
+    waitForOthers("shared");
     for (int i = 0; i < m_plan.sharedTotals && !deadline.hasExpired(); ++i)
         totalShared(*table, i % m_plan.sharedRows);
 

@@ -4,7 +4,7 @@
 // second and the latency of one register, on SQLite and on PostgreSQL (a throwaway
 // server on 127.0.0.1 of its own). Not run by CTest:
 //   kaoqin-load-bench [--driver sqlite|postgresql|both] [--desks 4] [--rows 1000]
-//                     [--shared 5] [--shared-totals 50] [--deadline 300] [--pg-port 55433]
+//                     [--shared 5] [--shared-totals 100] [--deadline 300] [--pg-port 55433]
 
 #include "Connection.h"
 #include "KaoqinError.h"
@@ -79,7 +79,7 @@ int main(int argc, char *argv[])
                                     QStringLiteral("n"), QStringLiteral("5"));
     const QCommandLineOption sharedTotals(QStringLiteral("shared-totals"),
                                           QStringLiteral("Totals each desk makes on the shared rows"),
-                                          QStringLiteral("n"), QStringLiteral("50"));
+                                          QStringLiteral("n"), QStringLiteral("100"));
     const QCommandLineOption deadline(QStringLiteral("deadline"), QStringLiteral("Seconds a desk may run"),
                                       QStringLiteral("s"), QStringLiteral("300"));
     const QCommandLineOption pgPort(QStringLiteral("pg-port"), QStringLiteral("Port of the throwaway server"),
