@@ -79,8 +79,8 @@ void BM_InsertAndCommit(benchmark::State &state)
 }
 
 BENCHMARK(BM_Open)->Arg(0)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_First50Rows)->UseManualTime()->Arg(0)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LastRow)->UseManualTime()->Arg(0)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_First50Rows)->UseManualTime()->Iterations(1000)->Arg(0)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LastRow)->UseManualTime()->Iterations(1000)->Arg(0)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertAndCommit)->Arg(0)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 qint64 statusKb(const char *key)
