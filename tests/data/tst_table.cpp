@@ -4,6 +4,7 @@
 #include "ErrorOf.h"
 #include "Table.h"
 #include "TestDatabase.h"
+#include "UnwritableFile.h"
 
 #include <QFile>
 #include <QProcess>
@@ -23,18 +24,6 @@ std::unique_ptr<Table> openTable()
     return table;
 }
 
-// Makes the database file immutable for the life of the guard (root ignores file modes).
-struct ImmutableFile
-{
-    explicit ImmutableFile(QString path)
-        : path(std::move(path))
-    {
-        ok = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), this->path}) == 0;
-    }
-    ~ImmutableFile() { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path}); }
-    QString path;
-    bool ok = false;
-};
 
 const QString nineColumns = QStringLiteral(
     "\"姓名\" VARCHAR(8), \"专业\" VARCHAR(10), \"授课老师\" VARCHAR(8), \"日期\" DATE, "
@@ -278,9 +267,9 @@ private Q_SLOTS:
             QSKIP("a read-only database file is SQLite's; tst_postgres covers read-only roles");
         TestDatabase db;
         db.fillRows(1);
-        ImmutableFile guard(db.databasePath());
-        if (!guard.ok)
-            QSKIP("chattr is not available on this file system");
+        UnwritableFile guard(db.databasePath());
+        if (!guard.isUnwritable())
+            QSKIP("cannot make the database file unwritable here");
         auto table = openTable();
         QVERIFY(table->isReadOnly());
         QCOMPARE(table->fieldValue(name), QVariant("学生1"));
