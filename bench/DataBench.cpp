@@ -29,25 +29,18 @@ TestDatabase &databaseWith(qint64 rows)
     return *db;
 }
 
-std::unique_ptr<Table> openTable()
-{
-    std::unique_ptr<Table> table(AttendanceTable::create());
-    table->open();
-    return table;
-}
-
 void BM_Open(benchmark::State &state)
 {
     databaseWith(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(openTable());
+        benchmark::DoNotOptimize(openAttendanceTable());
 }
 
 void BM_First50Rows(benchmark::State &state)
 {
     databaseWith(state.range(0));
     for (auto _ : state) {
-        auto table = openTable();
+        auto table = openAttendanceTable();
         const auto start = std::chrono::steady_clock::now();
         for (qint64 pos = 0; pos < std::min<qint64>(50, table->rowCount()); ++pos)
             for (int field = 0; field < table->fields().size(); ++field)
@@ -60,7 +53,7 @@ void BM_LastRow(benchmark::State &state)
 {
     databaseWith(state.range(0));
     for (auto _ : state) {
-        auto table = openTable();
+        auto table = openAttendanceTable();
         const auto start = std::chrono::steady_clock::now();
         table->last();
         benchmark::DoNotOptimize(table->fieldValue(AttendanceTable::name));
@@ -71,7 +64,7 @@ void BM_LastRow(benchmark::State &state)
 void BM_InsertAndCommit(benchmark::State &state)
 {
     databaseWith(state.range(0));
-    auto table = openTable();
+    auto table = openAttendanceTable();
     for (auto _ : state)
         table->insertWithValues({{AttendanceTable::name, QStringLiteral("张三")},
                                  {AttendanceTable::major, QStringLiteral("会计")},
@@ -100,12 +93,12 @@ int measureMemory()
     qint64 emptyRss = 0;
     {
         databaseWith(0);
-        auto table = openTable();
+        auto table = openAttendanceTable();
         emptyRss = statusKb("VmRSS:");
     }
     auto &big = databaseWith(1'000'000);
     Q_UNUSED(big)
-    auto table = openTable();
+    auto table = openAttendanceTable();
     table->countExactly();
     const qint64 afterOpen = statusKb("VmRSS:");
     for (qint64 pos = 0; pos < table->rowCount(); ++pos)

@@ -60,7 +60,6 @@ public:
     void updated(qint64 pos, const StoredRow &row);
     void clearCache();
 
-    int cachedPageCount() const { return int(m_pages.size()); }
 
 private:
     struct Page

@@ -100,7 +100,6 @@ public:
     void checkBrowseMode();
 
     const QString &tableName() const { return m_tableName; }
-    Connection *connection() const { return m_connection.get(); }
 
 Q_SIGNALS:
     void stateChanged(Table::State state);

@@ -69,8 +69,7 @@ private Q_SLOTS:
 
         const AdminRun check = admin({"check"});
         QVERIFY2(check.out.contains("kq.db: 1 rows"), qPrintable(check.out + check.err));
-        std::unique_ptr<Table> table(AttendanceTable::create());
-        table->open();
+        auto table = openAttendanceTable();
         QCOMPARE(table->fieldValue(AttendanceTable::name), QVariant("张三"));
     }
 

@@ -18,13 +18,6 @@ using namespace AttendanceTable;
 
 namespace {
 
-std::unique_ptr<Table> openTable()
-{
-    std::unique_ptr<Table> table(AttendanceTable::create());
-    table->open();
-    return table;
-}
-
 const QString nineColumns = QStringLiteral(
     "\"姓名\" varchar(8), \"专业\" varchar(10), \"授课老师\" varchar(8), \"日期\" date, \"该次上课时间\" time(3), "
     "\"该次下课时间\" time(3), \"本次上课共用时间\" time(3), \"累计时间\" time(3), \"状态\" time(3)");
@@ -182,7 +175,7 @@ private Q_SLOTS:
         file.close();
         const ScopedEnvironment services("PGSERVICEFILE", QFile::encodeName(file.fileName()));
         db.writeAlias("[kq]\ndriver=postgresql\nservice=kaoqin\n");
-        auto table = openTable();
+        auto table = openAttendanceTable();
         QCOMPARE(table->fieldValue(name), QVariant("学生1"));
     }
 
@@ -213,7 +206,7 @@ private Q_SLOTS:
         if (readOnlyAtOpening && !afterOpening.isEmpty())
             db.exec(afterOpening);
         db.writeAlias(QString(db.aliasGroup()).replace("user=postgres", "user=" + role));
-        auto table = openTable();
+        auto table = openAttendanceTable();
         if (!readOnlyAtOpening)
             db.exec(afterOpening.arg(role));
         QCOMPARE(table->isReadOnly(), readOnlyAtOpening);
@@ -253,7 +246,7 @@ private Q_SLOTS:
             QSKIP("KAOQIN_TEST_PGSERVER and KAOQIN_TEST_PGDATA name no server this test may restart");
         TestDatabase db;
         db.fillRows(1);
-        auto table = openTable();
+        auto table = openAttendanceTable();
         table->insertWithValues({{name, "张三"}}); // acknowledged before the connection goes
         table->first();
         if (!byRegister) {

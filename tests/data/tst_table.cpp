@@ -17,14 +17,6 @@ using namespace AttendanceTable;
 
 namespace {
 
-std::unique_ptr<Table> openTable()
-{
-    std::unique_ptr<Table> table(AttendanceTable::create());
-    table->open();
-    return table;
-}
-
-
 const QString nineColumns = QStringLiteral(
     "\"姓名\" VARCHAR(8), \"专业\" VARCHAR(10), \"授课老师\" VARCHAR(8), \"日期\" DATE, "
     "\"该次上课时间\" TIME, \"该次下课时间\" TIME, \"本次上课共用时间\" TIME, \"累计时间\" TIME, ");
@@ -106,7 +98,7 @@ private Q_SLOTS:
         const QString dateTime = TestDatabase::isPostgres() ? "TIMESTAMP" : "DATETIME";
         db.createTable(nineColumns + "\"状态\" " + dateTime + ", \"备注\" TEXT");
         db.exec("INSERT INTO kq (\"姓名\", \"备注\") VALUES ('张三', 'x')");
-        auto table = openTable();
+        auto table = openAttendanceTable();
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->fieldValue(name), QVariant("张三"));
         QCOMPARE(errorOf([&] { table->fieldValue("备注"); }), "Table1: Field '备注' not found");
@@ -128,7 +120,7 @@ private Q_SLOTS:
         QFETCH(QVariantList, stored);
         TestDatabase db;
         db.fillRows(2);
-        auto table = openTable();
+        auto table = openAttendanceTable();
         table->insertWithValues({{name, entries[0]}, {major, entries[1]}, {teacher, entries[2]}});
         QCOMPARE(table->state(), Table::State::Browse);
         QCOMPARE(table->currentPosition(), 2);
@@ -144,7 +136,7 @@ private Q_SLOTS:
     void registerTwiceAddsTwoRows()
     {
         TestDatabase db;
-        auto table = openTable();
+        auto table = openAttendanceTable();
         table->insertWithValues({{name, "张三"}, {major, "会计"}, {teacher, "李"}});
         table->insertWithValues({{name, "张三"}, {major, "会计"}, {teacher, "李"}});
         QCOMPARE(db.rowCount(), 2);
@@ -156,7 +148,7 @@ private Q_SLOTS:
     {
         TestDatabase db;
         db.fillRows(1);
-        auto table = openTable();
+        auto table = openAttendanceTable();
         table->edit();
         table->setFieldValue(teacher, "赵老师");
         table->insertWithValues({{name, "新"}});
@@ -171,7 +163,7 @@ private Q_SLOTS:
     void editOnEmptyTableStartsRow()
     {
         TestDatabase db;
-        auto table = openTable();
+        auto table = openAttendanceTable();
         QCOMPARE(table->currentPosition(), -1);
         table->edit();
         QCOMPARE(table->state(), Table::State::Insert);
@@ -188,7 +180,7 @@ private Q_SLOTS:
     {
         TestDatabase db;
         db.fillRows(3);
-        auto table = openTable();
+        auto table = openAttendanceTable();
         table->next();
         table->edit();
         table->edit(); // already editing: nothing changes
@@ -209,7 +201,7 @@ private Q_SLOTS:
     {
         TestDatabase db;
         db.fillRows(1);
-        auto table = openTable();
+        auto table = openAttendanceTable();
         table->edit();
         QCOMPARE(errorOf([&] { table->setFieldText(classEnd, "25:61:00"); }),
                  "Invalid value for field '该次下课时间'");
@@ -221,7 +213,7 @@ private Q_SLOTS:
     {
         TestDatabase db;
         db.fillRows(3);
-        auto table = openTable();
+        auto table = openAttendanceTable();
         table->moveTo(1);
         table->insert();
         QCOMPARE(table->rowCount(), 4);
@@ -251,7 +243,7 @@ private Q_SLOTS:
     {
         TestDatabase db;
         db.fillRows(2);
-        auto table = openTable();
+        auto table = openAttendanceTable();
         table->last();
         table->remove();
         QCOMPARE(db.column(name), QVariantList{"学生1"});
@@ -270,7 +262,7 @@ private Q_SLOTS:
         UnwritableFile guard(db.databasePath());
         if (!guard.isUnwritable())
             QSKIP("cannot make the database file unwritable here");
-        auto table = openTable();
+        auto table = openAttendanceTable();
         QVERIFY(table->isReadOnly());
         QCOMPARE(table->fieldValue(name), QVariant("学生1"));
         QCOMPARE(errorOf([&] { table->insertWithValues({{name, "张三"}}); }),
@@ -287,7 +279,7 @@ private Q_SLOTS:
             QSKIP("PostgreSQL's column types refuse such values");
         TestDatabase db;
         db.exec("INSERT INTO kq (\"姓名\", \"该次上课时间\", \"日期\") VALUES ('张三', '25:99', 45000)");
-        auto table = openTable();
+        auto table = openAttendanceTable();
         QCOMPARE(errorOf([&] { table->fieldValue(classStart); }),
                  "Table1: The value '25:99' stored in field '该次上课时间' is not a valid time");
         QCOMPARE(errorOf([&] { table->fieldValue(date); }),
@@ -301,7 +293,7 @@ private Q_SLOTS:
         if (TestDatabase::isPostgres())
             QSKIP("the journal is SQLite's; a PostgreSQL server commits each statement itself");
         TestDatabase db;
-        auto table = openTable();
+        auto table = openAttendanceTable();
         QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
     }
 
@@ -309,8 +301,8 @@ private Q_SLOTS:
     {
         TestDatabase db;
         db.fillRows(1);
-        auto desk1 = openTable();
-        auto desk2 = openTable();
+        auto desk1 = openAttendanceTable();
+        auto desk2 = openAttendanceTable();
         desk1->edit();
         desk1->setFieldValue(accumulated, QTime(1, 0));
 
@@ -335,14 +327,14 @@ private Q_SLOTS:
     {
         TestDatabase db;
         db.fillRows(1);
-        auto desk1 = openTable();
+        auto desk1 = openAttendanceTable();
         desk1->edit();
         desk1->setFieldValue(date, QDate(2024, 2, 29));
         desk1->setFieldValue(classStart, QTime(8, 0, 0, 1));
         desk1->setFieldValue(classEnd, QTime(9, 30, 0, 999));
         desk1->setFieldValue(accumulated, QTime(10, 0));
         desk1->post();
-        auto desk2 = openTable();
+        auto desk2 = openAttendanceTable();
 
         const auto total = [](Table &desk) {
             desk.edit();
@@ -371,8 +363,8 @@ private Q_SLOTS:
     void registerAmongAnotherProgramsRows()
     {
         TestDatabase db;
-        auto desk1 = openTable();
-        auto desk2 = openTable();
+        auto desk1 = openAttendanceTable();
+        auto desk2 = openAttendanceTable();
         desk2->insertWithValues({{name, "乙一"}});
         desk2->insertWithValues({{name, "乙二"}});
         QSignalSpy reset(desk1.get(), &Table::rowsReset);
@@ -394,8 +386,8 @@ private Q_SLOTS:
     {
         TestDatabase db;
         db.fillRows(2);
-        auto desk1 = openTable();
-        auto desk2 = openTable();
+        auto desk1 = openAttendanceTable();
+        auto desk2 = openAttendanceTable();
         desk2->remove();
         QCOMPARE(errorOf([&] { desk1->edit(); }), "Table1: The record was deleted by another user");
         QCOMPARE(desk1->state(), Table::State::Browse);
@@ -408,8 +400,8 @@ private Q_SLOTS:
     {
         TestDatabase db;
         db.fillRows(3);
-        auto desk1 = openTable();
-        auto desk2 = openTable();
+        auto desk1 = openAttendanceTable();
+        auto desk2 = openAttendanceTable();
         desk1->moveTo(2);
         desk2->first();
         desk2->remove();
@@ -424,7 +416,7 @@ private Q_SLOTS:
     {
         TestDatabase db;
         db.fillRows(2);
-        auto table = openTable();
+        auto table = openAttendanceTable();
         QSignalSpy current(table.get(), &Table::currentChanged);
         QSignalSpy inserted(table.get(), &Table::rowInserted);
         QSignalSpy state(table.get(), &Table::stateChanged);

@@ -37,8 +37,7 @@ private Q_SLOTS:
             return QVariant(QStringLiteral("学生%1").arg(rowid));
         };
 
-        std::unique_ptr<Table> table(AttendanceTable::create());
-        table->open();
+        auto table = openAttendanceTable();
         QCOMPARE(table->fieldValue(name), nameAt(0));
         table->last(); // reached from the end, whatever the count
         QCOMPARE(table->fieldValue(name), QVariant(QStringLiteral("学生%1").arg(rows)));

@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "PostgresDialect.h"
 #include "SqliteDialect.h"
+#include "Table.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -219,4 +220,11 @@ void TestDatabase::writeAlias(const QString &iniBody) const
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write databases.ini");
     file.write(iniBody.toUtf8());
+}
+
+std::unique_ptr<Table> openAttendanceTable()
+{
+    std::unique_ptr<Table> table(AttendanceTable::create());
+    table->open();
+    return table;
 }

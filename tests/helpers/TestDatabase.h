@@ -7,12 +7,19 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <memory>
+
 // A throwaway configuration and database for one test: a temporary folder that becomes
 // XDG_CONFIG_HOME and XDG_DATA_HOME, a databases.ini whose [kq] names the test's
 // database, and (unless asked not to) the empty attendance table in it. The database is
 // kq.sqlite in that folder, or, when KAOQIN_TEST_DRIVER=postgresql, a fresh database on
 // the server that KAOQIN_TEST_PGHOST and KAOQIN_TEST_PGPORT name, dropped at the end.
 // Restores the previous environment when destroyed.
+class Table;
+
+// The attendance data set "Table1", opened on the database the environment names.
+std::unique_ptr<Table> openAttendanceTable();
+
 class TestDatabase
 {
 public:
