@@ -1,5 +1,6 @@
 #include "LoadWorker.h"
 
+#include "AttendanceCommands.h"
 #include "AttendanceTable.h"
 #include "KaoqinError.h"
 #include "Table.h"
@@ -25,14 +26,7 @@ LoadWorker::LoadWorker(LoadPlan plan, int desk)
 
 void LoadWorker::total(Table &table)
 {
-    table.edit();
-    const qint64 accumulated = TimeOfDay::millisecondsOf(table.fieldValue(AttendanceTable::accumulated));
-    const qint64 start = TimeOfDay::millisecondsOf(table.fieldValue(classStart));
-    const qint64 end = TimeOfDay::millisecondsOf(table.fieldValue(classEnd));
-    const qint64 length = ((end - start) % TimeOfDay::msPerDay + TimeOfDay::msPerDay) % TimeOfDay::msPerDay;
-    table.setFieldValue(classLength, TimeOfDay::fromMilliseconds(length));
-    table.setFieldValue(AttendanceTable::accumulated, TimeOfDay::fromMilliseconds(accumulated + length));
-    table.post();
+    AttendanceCommands::totalTime(table);
 }
 
 void LoadWorker::noteError(const QString &message)

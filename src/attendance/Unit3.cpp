@@ -1,10 +1,9 @@
 #include "Unit3.h"
 
+#include "AttendanceCommands.h"
 #include "AttendanceTable.h"
-#include "ClassTotals.h"
 #include "DbGridModel.h"
 #include "HandlerGuard.h"
-#include "TimeOfDay.h"
 #include "Unit4.h"
 
 #include <QPushButton>
@@ -64,10 +63,7 @@ void TForm3::setTimeLocale(const QLocale &locale)
 
 void TForm3::Button1Click()
 {
-    // By name, so a column dragged in the grid cannot change which fields are filled.
-    Table1->insertWithValues({{AttendanceTable::name, Edit1->text()},
-                              {AttendanceTable::major, ComboBox1->currentText()},
-                              {AttendanceTable::teacher, Edit2->text()}});
+    AttendanceCommands::registerEntry(*Table1, Edit1->text(), ComboBox1->currentText(), Edit2->text());
 }
 
 void TForm3::Button2Click()
@@ -98,20 +94,10 @@ void TForm3::Button5Click()
 
 void TForm3::Button6Click()
 {
-    Table1->edit();
-    const qint64 accumulated = TimeOfDay::millisecondsOf(Table1->fieldValue(AttendanceTable::accumulated));
-    const qint64 start = TimeOfDay::millisecondsOf(Table1->fieldValue(AttendanceTable::classStart));
-    const qint64 end = TimeOfDay::millisecondsOf(Table1->fieldValue(AttendanceTable::classEnd));
-    const ClassTotals totals = ClassTotals::of(start, end, accumulated);
-    Table1->setFieldValue(AttendanceTable::classLength, TimeOfDay::fromMilliseconds(totals.length));
-    Table1->setFieldValue(AttendanceTable::accumulated, TimeOfDay::fromMilliseconds(totals.accumulated));
-    Table1->post();
+    AttendanceCommands::totalTime(*Table1);
 }
 
 void TForm3::stampTime(const QString &field)
 {
-    Table1->edit();
-    // Through the long time format, as typed text would go: the stamp keeps whole seconds.
-    Table1->setFieldText(field, TimeOfDay::formatLong(m_clock(), m_timeLocale), m_timeLocale);
-    Table1->post();
+    AttendanceCommands::stampTime(*Table1, field, m_clock(), m_timeLocale);
 }
