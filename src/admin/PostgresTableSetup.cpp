@@ -15,7 +15,7 @@ PostgresTableSetup::PostgresTableSetup(Connection &connection)
 PostgresTableSetup::Result PostgresTableSetup::ensureTable(const QString &table, const FieldDefs &fields) const
 {
     auto &dialect = m_connection.dialect();
-    if (dialect.describeTable(m_connection.database(), table))
+    if (dialect.describe(m_connection, table))
         return Result::TableExists;
     // Not prepared: PostgreSQL prepares no CREATE statements.
     QSqlQuery create(m_connection.database());

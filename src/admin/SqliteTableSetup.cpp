@@ -45,7 +45,7 @@ bool SqliteTableSetup::createTable(const QString &table, const FieldDefs &fields
     if (!connection.database().open())
         throw DatabaseError(QStringLiteral("Cannot open the database file %1: %2")
                                 .arg(m_path, connection.database().lastError().text()));
-    if (connection.dialect().describeTable(connection.database(), table))
+    if (connection.dialect().describe(connection, table))
         return false;
 
     QSqlQuery create(connection.database());

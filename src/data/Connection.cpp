@@ -2,9 +2,13 @@
 
 #include "KaoqinError.h"
 #include "SqlDialect.h"
+#include "StatementWatchdog.h"
 
 #include <QAtomicInteger>
 #include <QSqlError>
+#include <QSqlQuery>
+
+#include <optional>
 
 Connection::Connection(QSqlDatabase database, std::unique_ptr<SqlDialect> dialect, QString description)
     : m_database(std::move(database))
@@ -23,22 +27,56 @@ Connection::~Connection()
 
 QSqlDatabase &Connection::database()
 {
-    if (m_lost)
+    if (m_lost) {
+        if (m_passive || (m_lastFailedReconnect.isValid() && m_lastFailedReconnect.elapsed() < reconnectPause.count()))
+            throwLost();
         reconnect();
+    }
     return m_database;
+}
+
+void Connection::throwLost() const
+{
+    throw DatabaseError(QStringLiteral("The connection to the database %1 is lost (%2); "
+                                       "the next command tries again")
+                            .arg(m_description, m_lostCause));
+}
+
+bool Connection::execute(QSqlQuery &query)
+{
+    return executeWithin(query, nullptr);
+}
+
+bool Connection::execute(QSqlQuery &query, const QString &sql)
+{
+    return executeWithin(query, &sql);
+}
+
+bool Connection::executeWithin(QSqlQuery &query, const QString *sql)
+{
+    m_timedOut = false;
+    std::optional<StatementWatchdog::Armed> armed;
+    if (const int socket = m_dialect->socketOf(m_database); socket >= 0)
+        armed.emplace(StatementWatchdog::instance(), socket, statementLimit);
+    const bool ok = sql ? query.exec(*sql) : query.exec();
+    m_timedOut = armed && armed->expired();
+    return ok && !m_timedOut;
 }
 
 QString Connection::failure(const QString &what, const QSqlError &error)
 {
-    // Qt's PostgreSQL driver closes the connection itself when the server has gone.
-    if (m_dialect->isConnectionLost(error) || !m_database.isOpen()) {
+    if (m_timedOut || m_dialect->isConnectionLost(error) || !m_dialect->isConnectionUsable(m_database)) {
         m_lost = true;
-        QString cause = error.databaseText().section(u'\n', 0, 0).trimmed();
-        if (cause.isEmpty())
-            cause = error.driverText();
+        if (m_timedOut) {
+            m_lostCause = QStringLiteral("the server did not answer within %1 s").arg(statementLimit.count() / 1000);
+        } else {
+            m_lostCause = error.databaseText().section(u'\n', 0, 0).trimmed();
+            if (m_lostCause.isEmpty())
+                m_lostCause = error.driverText();
+        }
         return QStringLiteral("%1: the connection to the database %2 was lost (%3); "
                               "the next command connects again")
-            .arg(what, m_description, cause);
+            .arg(what, m_description, m_lostCause);
     }
     return what + QStringLiteral(": ") + error.text();
 }
@@ -46,10 +84,27 @@ QString Connection::failure(const QString &what, const QSqlError &error)
 void Connection::reconnect()
 {
     m_database.close();
-    if (!m_database.open())
-        throw DatabaseError(QStringLiteral("Cannot reach the database %1: %2")
-                                .arg(m_description, m_database.lastError().text()));
+    if (!m_database.open()) {
+        m_lastFailedReconnect.start();
+        m_lostCause = m_database.lastError().databaseText().simplified();
+        if (m_lostCause.isEmpty())
+            m_lostCause = m_database.lastError().text();
+        throw DatabaseError(QStringLiteral("Cannot reach the database %1: %2").arg(m_description, m_lostCause));
+    }
     m_lost = false;
+    m_lastFailedReconnect.invalidate();
+    ++m_generation;
+}
+
+Connection::PassiveReads::PassiveReads(Connection &connection)
+    : m_connection(connection)
+    , m_previous(std::exchange(connection.m_passive, true))
+{
+}
+
+Connection::PassiveReads::~PassiveReads()
+{
+    m_connection.m_passive = m_previous;
 }
 
 QString Connection::newConnectionName()

@@ -1,14 +1,21 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QString>
+
+#include <chrono>
 #include <memory>
 
 class QSqlError;
+class QSqlQuery;
 class SqlDialect;
 
-// One open database connection and the dialect that speaks to it. Removes its
-// QSqlDatabase connection when destroyed.
+// One open database connection and the dialect that speaks to it. Every statement runs
+// through execute(), which bounds the wait for a server that stops answering. A lost
+// connection is connected again by the next command, at most one attempt at a time and
+// not again for a while after an attempt failed. Removes its QSqlDatabase connection
+// when destroyed.
 class Connection
 {
 public:
@@ -24,20 +31,55 @@ public:
     // What the connection reaches, for messages ("/path/kq.sqlite", "host=... port=...").
     const QString &description() const { return m_description; }
 
+    // Runs a prepared query, or sql on a plain one, within the statement time limit.
+    // False on failure; the query's lastError() tells why.
+    bool execute(QSqlQuery &query);
+    bool execute(QSqlQuery &query, const QString &sql);
+
     // The message for a failed statement. A lost connection is remembered, so that the
     // next use of database() connects again, and the message says so.
     QString failure(const QString &what, const QSqlError &error);
     bool isLost() const { return m_lost; }
+    // Counts the connections made: statements prepared on an earlier one are gone.
+    int generation() const { return m_generation; }
 
     // Opens the database again after the server dropped it; throws DatabaseError on failure.
     void reconnect();
+
+    // How long one statement may wait for the server (PostgreSQL; SQLite runs in-process).
+    static constexpr std::chrono::milliseconds statementLimit{5000};
+    // After a failed attempt to connect again, commands fail at once for this long.
+    static constexpr std::chrono::milliseconds reconnectPause{3000};
+
+    // While alive, reads never connect again: a view painting rows during an outage
+    // gets no rows at once rather than waiting for the server.
+    class PassiveReads
+    {
+    public:
+        explicit PassiveReads(Connection &connection);
+        ~PassiveReads();
+        PassiveReads(const PassiveReads &) = delete;
+        PassiveReads &operator=(const PassiveReads &) = delete;
+
+    private:
+        Connection &m_connection;
+        bool m_previous;
+    };
 
     // A unique name for a new QSqlDatabase connection.
     static QString newConnectionName();
 
 private:
+    bool executeWithin(QSqlQuery &query, const QString *sql);
+    [[noreturn]] void throwLost() const;
+
     QSqlDatabase m_database;
     std::unique_ptr<SqlDialect> m_dialect;
     QString m_description;
     bool m_lost = false;
+    bool m_timedOut = false;
+    bool m_passive = false;
+    int m_generation = 0;
+    QString m_lostCause;
+    QElapsedTimer m_lastFailedReconnect;
 };

@@ -4,6 +4,7 @@
 #include "KaoqinError.h"
 #include "PostgresSettings.h"
 #include "SqliteDialect.h"
+#include "SqliteDurability.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,11 +55,8 @@ std::shared_ptr<Connection> openSqlite(const DatabaseConfig::Alias &alias)
         throw DatabaseError(QStringLiteral("The file %1 is not a database or cannot be read: %2")
                                 .arg(path, probe.lastError().databaseText()));
     probe.finish();
-    if (!connection->dialect().isReadOnly(database, QString())) {
-        QSqlQuery pragma(database);
-        pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
-    }
+    if (static_cast<SqliteDialect &>(connection->dialect()).isFileWritable())
+        SqliteDurability::apply(database, path);
     return connection;
 }
 

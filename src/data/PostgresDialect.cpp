@@ -1,9 +1,13 @@
 #include "PostgresDialect.h"
 
+#include "Connection.h"
 #include "KaoqinError.h"
 #include "TimeOfDay.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <libpq-fe.h>
 
 PostgresDialect::PostgresDialect(QString description)
     : m_description(std::move(description))
@@ -35,71 +39,53 @@ StoredKind PostgresDialect::kindOfType(const QString &typeName)
     return StoredKind::Unknown;
 }
 
-// Runs a statement whose only parameter is the table, resolved through the search path.
-QSqlQuery PostgresDialect::run(QSqlDatabase &db, const QString &table, const QString &sql) const
+std::optional<TableDescription> PostgresDialect::describe(Connection &connection, const QString &table)
 {
-    QSqlQuery query(db);
+    // One statement: columns (a domain counts as the type it is based on), whether id is
+    // an integer key the server fills in itself, and whether this role may write.
+    const QString regclass = QStringLiteral("to_regclass(%1)").arg(quoteName(quoteIdentifier(table)));
+    QSqlQuery query(connection.database());
     query.setForwardOnly(true);
-    query.prepare(sql);
-    query.addBindValue(quoteIdentifier(table));
-    if (!query.exec())
-        throw DatabaseError(QStringLiteral("Cannot read the table '%1' in %2: %3")
-                                .arg(table, m_description, query.lastError().text()));
-    return query;
-}
-
-std::optional<QList<StoredColumn>> PostgresDialect::describeTable(QSqlDatabase &db, const QString &table)
-{
-    // A domain counts as the type it is based on.
-    auto query = run(db, table, QStringLiteral(
+    const QString sql = QStringLiteral(
         "SELECT c.oid IS NOT NULL, a.attname, "
-        "       format_type(CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE a.atttypid END, NULL) "
-        "FROM (SELECT to_regclass(?)::oid AS oid) c "
+        "       format_type(CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE a.atttypid END, NULL), "
+        "       EXISTS (SELECT 1 FROM pg_attribute k "
+        "               LEFT JOIN pg_attrdef d ON d.adrelid = k.attrelid AND d.adnum = k.attnum "
+        "               WHERE k.attrelid = c.oid AND k.attname = 'id' AND NOT k.attisdropped AND k.attnotnull "
+        "                 AND k.atttypid IN ('smallint'::regtype, 'integer'::regtype, 'bigint'::regtype) "
+        "                 AND (k.attidentity <> '' OR d.adbin IS NOT NULL) "
+        "                 AND EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = k.attrelid AND i.indisunique "
+        "                             AND i.indnkeyatts = 1 AND i.indkey[0] = k.attnum AND i.indpred IS NULL)), "
+        "       c.oid IS NOT NULL AND has_table_privilege(c.oid, 'INSERT') AND has_table_privilege(c.oid, 'UPDATE') "
+        "       AND current_setting('transaction_read_only') = 'off' "
+        "FROM (SELECT %1::oid AS oid) c "
         "LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
         "LEFT JOIN pg_type t ON t.oid = a.atttypid "
-        "ORDER BY a.attnum"));
-    QList<StoredColumn> columns;
+        "ORDER BY a.attnum").arg(regclass);
+    if (!connection.execute(query, sql))
+        throw DatabaseError(connection.failure(QStringLiteral("Cannot read the table '%1' in %2").arg(table, m_description),
+                                               query.lastError()));
+    TableDescription description;
     while (query.next()) {
         if (!query.value(0).toBool())
             return std::nullopt;
+        description.keyUsable = query.value(3).toBool();
+        description.readOnly = !query.value(4).toBool();
         if (!query.value(1).isNull())
-            columns.append({query.value(1).toString(), kindOfType(query.value(2).toString())});
+            description.columns.append({query.value(1).toString(), kindOfType(query.value(2).toString())});
     }
-    return columns;
+    return description;
 }
 
-void PostgresDialect::checkTableUsable(QSqlDatabase &db, const QString &table)
+QString PostgresDialect::unusableKeyMessage(const QString &table) const
 {
-    // id must be an integer that identifies a row and that the server fills in itself.
-    auto query = run(db, table, QStringLiteral(
-        "SELECT 1 FROM pg_attribute a "
-        "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
-        "WHERE a.attrelid = to_regclass(?) AND a.attname = 'id' AND NOT a.attisdropped AND a.attnotnull "
-        "  AND a.atttypid IN ('smallint'::regtype, 'integer'::regtype, 'bigint'::regtype) "
-        "  AND (a.attidentity <> '' OR d.adbin IS NOT NULL) "
-        "  AND EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisunique "
-        "              AND i.indnkeyatts = 1 AND i.indkey[0] = a.attnum AND i.indpred IS NULL)"));
-    if (!query.next())
-        throw DatabaseError(QStringLiteral("The table '%1' in %2 has no usable key column id "
-                                           "(id bigint generated always as identity primary key) "
-                                           "and cannot be used")
-                                .arg(table, m_description));
+    return QStringLiteral("The table '%1' in %2 has no usable key column id "
+                          "(id bigint generated always as identity primary key) and cannot be used")
+        .arg(table, m_description);
 }
 
-bool PostgresDialect::isReadOnly(QSqlDatabase &db, const QString &table)
+QVariant PostgresDialect::encode(FieldKind kind, const QVariant &value) const
 {
-    // A list of privileges asks for any of them: ask for each.
-    auto query = run(db, table, QStringLiteral(
-        "SELECT has_table_privilege(c.oid, 'INSERT') AND has_table_privilege(c.oid, 'UPDATE') "
-        "       AND current_setting('transaction_read_only') = 'off' "
-        "FROM (SELECT to_regclass(?)::oid AS oid) c"));
-    return !query.next() || !query.value(0).toBool();
-}
-
-QVariant PostgresDialect::toStorage(FieldKind kind, const QVariant &value) const
-{
-    if (!value.isValid() || value.isNull())
-        return QVariant(QMetaType(QMetaType::QString));
     switch (kind) {
     case FieldKind::String: return value.toString();
     case FieldKind::Date: return value.toDate();
@@ -108,10 +94,8 @@ QVariant PostgresDialect::toStorage(FieldKind kind, const QVariant &value) const
     return {};
 }
 
-std::optional<QVariant> PostgresDialect::fromStorage(FieldKind kind, const QVariant &stored) const
+std::optional<QVariant> PostgresDialect::decode(FieldKind kind, const QVariant &stored) const
 {
-    if (!stored.isValid() || stored.isNull())
-        return QVariant();
     switch (kind) {
     case FieldKind::String:
         return QVariant(stored.toString());
@@ -156,4 +140,28 @@ bool PostgresDialect::isConnectionLost(const QSqlError &error) const
     // Class 08 is connection_exception; 57P01..57P03 are the server shutting down or starting.
     const QString state = error.nativeErrorCode();
     return state.startsWith(u"08") || state == u"57P01" || state == u"57P02" || state == u"57P03";
+}
+
+namespace {
+PGconn *handleOf(QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.data());
+}
+} // namespace
+
+bool PostgresDialect::isConnectionUsable(QSqlDatabase &db) const
+{
+    PGconn *conn = handleOf(db);
+    return conn && PQstatus(conn) == CONNECTION_OK;
+}
+
+int PostgresDialect::socketOf(QSqlDatabase &db) const
+{
+    PGconn *conn = handleOf(db);
+    return conn ? PQsocket(conn) : -1;
 }

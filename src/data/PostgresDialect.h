@@ -11,21 +11,22 @@ public:
     explicit PostgresDialect(QString description);
 
     QString keyColumn() const override { return QStringLiteral("id"); }
-    std::optional<QList<StoredColumn>> describeTable(QSqlDatabase &db, const QString &table) override;
-    void checkTableUsable(QSqlDatabase &db, const QString &table) override;
-    bool isReadOnly(QSqlDatabase &db, const QString &table) override;
-    QVariant toStorage(FieldKind kind, const QVariant &value) const override;
-    std::optional<QVariant> fromStorage(FieldKind kind, const QVariant &stored) const override;
+    std::optional<TableDescription> describe(Connection &connection, const QString &table) override;
+    QString unusableKeyMessage(const QString &table) const override;
     QString columnType(const FieldDef &field) const override;
     QString keyColumnDefinition() const override;
     bool isReadOnlyError(const QSqlError &error) const override;
     bool isConnectionLost(const QSqlError &error) const override;
+    bool isConnectionUsable(QSqlDatabase &db) const override;
+    int socketOf(QSqlDatabase &db) const override;
 
     // The kind of a column whose type format_type() names ("character varying", ...).
     static StoredKind kindOfType(const QString &typeName);
 
-private:
-    QSqlQuery run(QSqlDatabase &db, const QString &table, const QString &sql) const;
+protected:
+    QVariant encode(FieldKind kind, const QVariant &value) const override;
+    std::optional<QVariant> decode(FieldKind kind, const QVariant &stored) const override;
 
+private:
     QString m_description;
 };

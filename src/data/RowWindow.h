@@ -1,65 +1,60 @@
 #pragma once
 
-#include <QList>
-#include <QSqlDatabase>
-#include <QString>
-#include <QVariant>
+#include "StoredTable.h"
+
+#include <QElapsedTimer>
 
 #include <list>
+#include <map>
 #include <optional>
-#include <unordered_map>
-
-class Connection;
-
-// One stored row: its key and its values in the store's own form.
-struct StoredRow
-{
-    qint64 key = 0;
-    QList<QVariant> values;
-};
 
 // Maps row positions (0 .. count-1, in key order) to stored rows without reading the
 // whole table: rows are fetched in pages, by key from a neighbouring page where one is
-// cached, else by offset from the nearer end. Pages live in a bounded LRU cache.
+// cached, else by offset from the nearer end, and kept in a small LRU cache (a map, as
+// neighbours are looked up by position).
+//
+// A large table opens with a count estimated from its key range. Positions must stay
+// exact, so until the count is exact rows are read only from the start: a page that
+// would be read from the end finishes the count first.
 class RowWindow
 {
 public:
     static constexpr int defaultPageSize = 64;
     static constexpr int defaultMaxPages = 48;
 
-    RowWindow(Connection &connection, QString table, QStringList columns,
-              int pageSize = defaultPageSize, int maxPages = defaultMaxPages);
+    explicit RowWindow(StoredTable &stored, int pageSize = defaultPageSize, int maxPages = defaultMaxPages);
 
-    // Starts again with a count estimated from the key range (no full count).
-    void resetEstimated();
-    // Counts the rows exactly; returns true when the count changed.
+    // Reads the first page and the key range in one statement; the count is exact when
+    // the table is small, else estimated.
+    void open();
+    // Counts the rows exactly now; true when the count changed.
     bool countExactly();
+    // One bounded step of counting exactly; true once the count is exact.
+    bool countSome();
     qint64 count() const { return m_count; }
     bool isCountExact() const { return m_countExact; }
+    // Whether a read had to finish the count and it changed (positions moved) since the
+    // last call.
+    bool takeCountChange() { return std::exchange(m_countChanged, false); }
 
     // The row at a position (0 <= pos < count()); throws DatabaseError on a failed read.
-    // May return nullopt when the estimated count is ahead of the stored rows.
+    // nullopt when the estimated count is ahead of the stored rows.
     std::optional<StoredRow> row(qint64 pos);
+    // The largest key in view.
+    std::optional<qint64> maxKey() const { return m_maxKey; }
 
-    // Reads one row by key, not from the cache; nullopt when it is gone.
-    std::optional<StoredRow> fetch(qint64 key);
-    // The position of a key in key order (rows with a smaller key).
-    qint64 positionOfKey(qint64 key);
-
+    // Bookkeeping after this program's own insert, which also counted the rows other
+    // programs added since (StoredTable::insert). Returns the new row's position;
+    // othersAdded: positions of other rows moved, views start again.
     struct Placement
     {
         qint64 position = 0;
-        bool othersAdded = false; // positions of other rows moved: views start again
+        bool othersAdded = false;
     };
-    // Bookkeeping after this program's own insert. Rows other programs added since this
-    // view was counted are taken in too, so that the new row sits at its place in key order.
-    Placement appended(const StoredRow &row);
-
-    // Bookkeeping after this program's own writes.
+    Placement inserted(const StoredTable::Inserted &inserted, const StoredRow &row);
     void removed(qint64 pos);
     void updated(qint64 pos, const StoredRow &row);
     void clearCache();
-
 
 private:
     struct Page
@@ -67,25 +62,29 @@ private:
         QList<StoredRow> rows;
         std::list<qint64>::iterator lru;
     };
+    // Where a stepwise count has got to.
+    struct Counting
+    {
+        qint64 countedUpTo = 0; // keys up to here are counted
+        qint64 rows = 0;
+        qint64 span = 0;        // keys per step, adapted to the step's time
+    };
 
-    Page &page(qint64 index);
+    const Page &page(qint64 index);
     QList<StoredRow> loadPage(qint64 index);
-    QList<StoredRow> query(const QString &where, const QString &order, qint64 limit, qint64 offset,
-                           const QVariant &bound);
+    bool readsFromEnd(qint64 index) const;
     void remember(qint64 index, QList<StoredRow> rows);
-    void touch(Page &page, qint64 index);
-    std::optional<qint64> scalar(const QString &sql, const QVariant &bound = {});
-    [[noreturn]] void failRead(const class QSqlQuery &query);
+    void setExactCount(qint64 counted);
 
-    Connection &m_connection;
-    QString m_table;
-    QStringList m_columns;
-    QString m_selectList;
+    StoredTable &m_stored;
     int m_pageSize;
     int m_maxPages;
     qint64 m_count = 0;
     bool m_countExact = false;
-    std::optional<qint64> m_maxKey; // the largest key in view
-    std::unordered_map<qint64, Page> m_pages;
+    bool m_countChanged = false;
+    qint64 m_minKey = 0;
+    std::optional<qint64> m_maxKey;
+    std::optional<Counting> m_counting;
+    std::map<qint64, Page> m_pages;
     std::list<qint64> m_lru; // most recent first
 };

@@ -1,5 +1,21 @@
 #include "SqlDialect.h"
 
+QVariant SqlDialect::toStorage(FieldKind kind, const QVariant &value) const
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant(QMetaType(QMetaType::QString));
+    return encode(kind, value);
+}
+
+std::optional<QVariant> SqlDialect::fromStorage(FieldKind kind, const QVariant &stored) const
+{
+    if (!stored.isValid() || stored.isNull())
+        return QVariant();
+    if (kind == FieldKind::String)
+        return QVariant(stored.toString());
+    return decode(kind, stored);
+}
+
 QString SqlDialect::createTableSql(const QString &table, const FieldDefs &fields) const
 {
     QStringList columns;
@@ -15,4 +31,11 @@ QString SqlDialect::quoteIdentifier(const QString &name)
     QString quoted = name;
     quoted.replace(u'"', QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
+}
+
+QString SqlDialect::quoteName(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + quoted + u'\'';
 }

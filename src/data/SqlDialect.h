@@ -7,7 +7,10 @@
 #include <QSqlError>
 #include <QString>
 #include <QVariant>
+
 #include <optional>
+
+class Connection;
 
 struct StoredColumn
 {
@@ -15,8 +18,16 @@ struct StoredColumn
     StoredKind kind = StoredKind::Unknown;
 };
 
+// What the store's catalogue says of a table.
+struct TableDescription
+{
+    QList<StoredColumn> columns;
+    bool keyUsable = true; // has a key that orders and identifies its rows
+    bool readOnly = false; // this connection cannot write it
+};
+
 // What differs between the stores: the key that gives a table its order, how a table
-// describes its columns, and how dates and times are held.
+// describes its columns, how dates and times are held, and how errors read.
 class SqlDialect
 {
 public:
@@ -25,19 +36,17 @@ public:
     // The column that orders and identifies rows ("rowid" in SQLite).
     virtual QString keyColumn() const = 0;
 
-    // The table's columns, or nullopt when there is no such table.
-    virtual std::optional<QList<StoredColumn>> describeTable(QSqlDatabase &db, const QString &table) = 0;
+    // The table's columns and whether it can serve as a data set; nullopt when there is
+    // no such table. Throws DatabaseError when the catalogue cannot be read.
+    virtual std::optional<TableDescription> describe(Connection &connection, const QString &table) = 0;
+    // The message for a table whose key cannot order a data set.
+    virtual QString unusableKeyMessage(const QString &table) const = 0;
 
-    // Throws DatabaseError when the table cannot serve as a data set (no usable key, ...).
-    virtual void checkTableUsable(QSqlDatabase &db, const QString &table) { Q_UNUSED(db) Q_UNUSED(table) }
-
-    // Whether this connection can write the table.
-    virtual bool isReadOnly(QSqlDatabase &db, const QString &table) = 0;
-
-    // A field value (QString, QDate, QTime or null) in the form the store keeps it.
-    virtual QVariant toStorage(FieldKind kind, const QVariant &value) const = 0;
-    // A stored value back as QString, QDate, QTime or null; nullopt when it cannot be read.
-    virtual std::optional<QVariant> fromStorage(FieldKind kind, const QVariant &stored) const = 0;
+    // A field value (QString, QDate, QTime or empty) in the form the store keeps it; an
+    // empty value is a null text.
+    QVariant toStorage(FieldKind kind, const QVariant &value) const;
+    // A stored value back as QString, QDate, QTime or empty; nullopt when it cannot be read.
+    std::optional<QVariant> fromStorage(FieldKind kind, const QVariant &stored) const;
 
     // SQL type for creating a column of this field.
     virtual QString columnType(const FieldDef &field) const = 0;
@@ -48,9 +57,20 @@ public:
 
     // Whether an error of the store says the database cannot be written.
     virtual bool isReadOnlyError(const QSqlError &error) const { Q_UNUSED(error) return false; }
-
     // Whether an error of the store means the connection was lost.
     virtual bool isConnectionLost(const QSqlError &error) const { Q_UNUSED(error) return false; }
+    // Whether the connection can still carry statements.
+    virtual bool isConnectionUsable(QSqlDatabase &db) const { return db.isOpen(); }
+    // The socket that carries the connection's statements, or -1 when there is none.
+    virtual int socketOf(QSqlDatabase &db) const { Q_UNUSED(db) return -1; }
 
     static QString quoteIdentifier(const QString &name);
+    // A text as an SQL string literal. Only for names from the program's own fixed
+    // lists (tables, columns); values are always bound.
+    static QString quoteName(const QString &name);
+
+protected:
+    // Non-empty values only.
+    virtual QVariant encode(FieldKind kind, const QVariant &value) const = 0;
+    virtual std::optional<QVariant> decode(FieldKind kind, const QVariant &stored) const = 0;
 };

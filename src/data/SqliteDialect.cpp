@@ -1,5 +1,6 @@
 #include "SqliteDialect.h"
 
+#include "Connection.h"
 #include "KaoqinError.h"
 #include "TimeOfDay.h"
 
@@ -32,42 +33,35 @@ StoredKind SqliteDialect::kindOfDeclaredType(const QString &declaredType)
     return StoredKind::Unknown;
 }
 
-std::optional<QList<StoredColumn>> SqliteDialect::describeTable(QSqlDatabase &db, const QString &table)
+std::optional<TableDescription> SqliteDialect::describe(Connection &connection, const QString &table)
 {
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
-    query.addBindValue(table);
-    if (!query.exec())
+    QSqlQuery query(connection.database());
+    if (!connection.execute(query, QStringLiteral("SELECT name, type FROM pragma_table_info(%1)").arg(quoteName(table))))
         throw DatabaseError(QStringLiteral("Cannot read the table '%1' in %2: %3")
                                 .arg(table, m_path, query.lastError().text()));
-    QList<StoredColumn> columns;
+    TableDescription description;
     while (query.next())
-        columns.append({query.value(0).toString(), kindOfDeclaredType(query.value(1).toString())});
-    if (columns.isEmpty())
+        description.columns.append({query.value(0).toString(), kindOfDeclaredType(query.value(1).toString())});
+    if (description.columns.isEmpty())
         return std::nullopt;
-    return columns;
-}
-
-void SqliteDialect::checkTableUsable(QSqlDatabase &db, const QString &table)
-{
     // A table without rowid has no key that gives it an order.
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quoteIdentifier(table))))
-        throw DatabaseError(QStringLiteral("The table '%1' in %2 has no row id and cannot be used")
-                                .arg(table, m_path));
+    description.keyUsable = connection.execute(query, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quoteIdentifier(table)));
+    description.readOnly = !isFileWritable();
+    return description;
 }
 
-bool SqliteDialect::isReadOnly(QSqlDatabase &db, const QString &table)
+QString SqliteDialect::unusableKeyMessage(const QString &table) const
 {
-    Q_UNUSED(db)
-    Q_UNUSED(table)
-    return !QFileInfo(m_path).isWritable();
+    return QStringLiteral("The table '%1' in %2 has no row id and cannot be used").arg(table, m_path);
 }
 
-QVariant SqliteDialect::toStorage(FieldKind kind, const QVariant &value) const
+bool SqliteDialect::isFileWritable() const
 {
-    if (!value.isValid() || value.isNull())
-        return QVariant(QMetaType(QMetaType::QString));
+    return QFileInfo(m_path).isWritable();
+}
+
+QVariant SqliteDialect::encode(FieldKind kind, const QVariant &value) const
+{
     switch (kind) {
     case FieldKind::String: return value.toString();
     case FieldKind::Date: return CalendarDate::toStorage(value.toDate());
@@ -76,10 +70,8 @@ QVariant SqliteDialect::toStorage(FieldKind kind, const QVariant &value) const
     return {};
 }
 
-std::optional<QVariant> SqliteDialect::fromStorage(FieldKind kind, const QVariant &stored) const
+std::optional<QVariant> SqliteDialect::decode(FieldKind kind, const QVariant &stored) const
 {
-    if (!stored.isValid() || stored.isNull())
-        return QVariant();
     switch (kind) {
     case FieldKind::String:
         return QVariant(stored.toString());

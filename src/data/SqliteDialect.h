@@ -8,16 +8,19 @@ public:
     explicit SqliteDialect(QString databasePath);
 
     QString keyColumn() const override { return QStringLiteral("rowid"); }
-    std::optional<QList<StoredColumn>> describeTable(QSqlDatabase &db, const QString &table) override;
-    void checkTableUsable(QSqlDatabase &db, const QString &table) override;
-    bool isReadOnly(QSqlDatabase &db, const QString &table) override;
-    QVariant toStorage(FieldKind kind, const QVariant &value) const override;
-    std::optional<QVariant> fromStorage(FieldKind kind, const QVariant &stored) const override;
+    std::optional<TableDescription> describe(Connection &connection, const QString &table) override;
+    QString unusableKeyMessage(const QString &table) const override;
+    // Whether this program may write the database file.
+    bool isFileWritable() const;
     QString columnType(const FieldDef &field) const override;
     bool isReadOnlyError(const QSqlError &error) const override;
 
     // The kind SQLite's type affinity rules give a declared column type.
     static StoredKind kindOfDeclaredType(const QString &declaredType);
+
+protected:
+    QVariant encode(FieldKind kind, const QVariant &value) const override;
+    std::optional<QVariant> decode(FieldKind kind, const QVariant &stored) const override;
 
 private:
     QString m_path;

@@ -4,11 +4,9 @@
 #include "DatabaseConfig.h"
 #include "Gbk.h"
 #include "KaoqinError.h"
+#include "RowWindow.h"
 #include "SqlDialect.h"
 #include "TimeOfDay.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
@@ -44,15 +42,6 @@ void Table::fail(const QString &message) const
     throw DatabaseError(m_objectName + QStringLiteral(": ") + message);
 }
 
-void Table::failSql(const QString &what, const QSqlError &error) const
-{
-    if (!m_connection)
-        fail(what + QStringLiteral(": ") + error.text());
-    if (m_connection->dialect().isReadOnlyError(error))
-        fail(QStringLiteral("Cannot modify a read-only dataset"));
-    fail(m_connection->failure(what, error));
-}
-
 void Table::open()
 {
     if (isOpen())
@@ -65,20 +54,23 @@ void Table::open(std::shared_ptr<Connection> connection)
     if (isOpen())
         return;
     auto &dialect = connection->dialect();
-    const auto columns = dialect.describeTable(connection->database(), m_tableName);
-    if (!columns)
+    const auto description = dialect.describe(*connection, m_tableName);
+    if (!description)
         fail(QStringLiteral("Table '%1' does not exist in %2").arg(m_tableName, connection->description()));
-    bindFields(*columns);
-    dialect.checkTableUsable(connection->database(), m_tableName);
+    bindFields(description->columns);
+    if (!description->keyUsable)
+        throw DatabaseError(dialect.unusableKeyMessage(m_tableName));
 
     QStringList names;
     for (const FieldDef &field : m_fields)
         names << field.name;
-    auto rows = std::make_unique<RowWindow>(*connection, m_tableName, names);
-    rows->resetEstimated();
+    auto stored = std::make_unique<StoredTable>(*connection, m_tableName, names);
+    auto rows = std::make_unique<RowWindow>(*stored);
+    rows->open();
 
-    m_readOnly = dialect.isReadOnly(connection->database(), m_tableName);
+    m_readOnly = description->readOnly;
     m_connection = std::move(connection);
+    m_stored = std::move(stored);
     m_rows = std::move(rows);
     m_modified = false;
     m_current = -1;
@@ -106,12 +98,14 @@ void Table::close()
     if (!isOpen())
         return;
     m_rows.reset();
+    m_stored.reset();
     m_connection.reset();
     m_state = State::Inactive;
     m_current = -1;
     m_bufferKey.reset();
     m_buffer.clear();
     m_original.clear();
+    m_storedNow.reset();
     m_modified = false;
     Q_EMIT rowsReset();
     Q_EMIT stateChanged(m_state);
@@ -161,14 +155,52 @@ void Table::countExactly()
     requireOpen();
     if (m_rows->isCountExact())
         return;
-    const bool changed = m_rows->countExactly();
-    if (!changed)
+    if (m_rows->countExactly())
+        afterRecount();
+}
+
+bool Table::countSome()
+{
+    requireOpen();
+    const bool exact = m_rows->countSome();
+    if (m_rows->takeCountChange())
+        afterRecount();
+    return exact;
+}
+
+void Table::finishCount()
+{
+    while (!m_rows->countSome()) {
+    }
+    if (m_rows->takeCountChange())
+        afterRecount();
+}
+
+// A read that had to finish the count moved positions: views start again once the
+// read (a view's paint, perhaps) is over.
+void Table::followCountChange()
+{
+    if (m_rows->takeCountChange())
+        QMetaObject::invokeMethod(this, &Table::afterRecount, Qt::QueuedConnection);
+}
+
+void Table::afterRecount()
+{
+    if (!isOpen())
         return;
     Q_EMIT rowsReset();
-    if (m_state == State::Browse && m_bufferKey)
-        setCurrent(m_rows->positionOfKey(*m_bufferKey));
-    else if (m_state == State::Browse)
-        setCurrent(m_rows->count() > 0 ? 0 : -1);
+    if (m_state != State::Browse)
+        return;
+    try {
+        if (m_bufferKey)
+            setCurrent(std::min(m_stored->positionOfKey(*m_bufferKey), m_rows->count() - 1));
+        else
+            setCurrent(m_rows->count() > 0 ? 0 : -1);
+    } catch (const DatabaseError &) {
+        // The row stays current where it was; the next command reports the store's trouble.
+        m_current = std::min(m_current, m_rows->count() - 1);
+        Q_EMIT currentChanged(m_current);
+    }
 }
 
 qint64 Table::storedPosition(qint64 pos) const
@@ -198,7 +230,9 @@ QVariant Table::value(qint64 pos, int field)
         return {};
     if (pos == m_current && m_state != State::Browse)
         return decode(field, m_buffer[field]);
+    Connection::PassiveReads passive(*m_connection);
     const auto row = storedRow(pos);
+    followCountChange();
     return row ? decode(field, row->values[field]) : QVariant();
 }
 
@@ -208,7 +242,9 @@ QString Table::rawText(qint64 pos, int field)
         return {};
     if (pos == m_current && m_state != State::Browse)
         return m_buffer[field].toString();
+    Connection::PassiveReads passive(*m_connection);
     const auto row = storedRow(pos);
+    followCountChange();
     return row ? row->values[field].toString() : QString();
 }
 
@@ -230,12 +266,20 @@ void Table::setFieldValue(int field, const QVariant &value)
 {
     requireOpen();
     requireEditing();
+    m_buffer[field] = storedValue(field, value);
+    m_modified = true;
+    Q_EMIT rowChanged(m_current);
+}
+
+// A value as the store keeps it: text cut to the field's size in GBK bytes (an empty
+// text holds no text at all), dates and times as their kinds.
+QVariant Table::storedValue(int field, const QVariant &value) const
+{
     const FieldDef &def = m_fields.at(field);
     QVariant typed;
     if (value.isValid() && !value.isNull()) {
         switch (def.kind) {
         case FieldKind::String:
-            // An empty text holds no text at all.
             if (const QString text = Gbk::cut(value.toString(), def.size); !text.isEmpty())
                 typed = text;
             break;
@@ -247,9 +291,7 @@ void Table::setFieldValue(int field, const QVariant &value)
             break;
         }
     }
-    m_buffer[field] = m_connection->dialect().toStorage(def.kind, typed);
-    m_modified = true;
-    Q_EMIT rowChanged(m_current);
+    return m_connection->dialect().toStorage(def.kind, typed);
 }
 
 void Table::setFieldText(const QString &name, const QString &text, const QLocale &locale)
@@ -287,7 +329,14 @@ void Table::setState(State state)
 void Table::setCurrent(qint64 pos)
 {
     m_current = pos;
-    if (const auto row = pos >= 0 ? m_rows->row(pos) : std::nullopt)
+    m_storedNow.reset();
+    const auto row = pos >= 0 ? m_rows->row(pos) : std::nullopt;
+    if (m_rows->takeCountChange()) {
+        // Finishing the count moved positions: the row is looked for again.
+        afterRecount();
+        return;
+    }
+    if (row)
         loadBufferFrom(*row);
     else {
         m_bufferKey.reset();
@@ -301,20 +350,22 @@ void Table::setCurrent(qint64 pos)
 void Table::setCurrent(qint64 pos, const StoredRow &row)
 {
     m_current = pos;
+    m_storedNow.reset();
     loadBufferFrom(row);
     m_modified = false;
     Q_EMIT currentChanged(pos);
 }
 
 // The row just written becomes current by its key, wherever other programs' rows put it.
-// phantom: the view's position of the row that was being inserted, or -1.
-void Table::showOwnInsert(const StoredRow &row, qint64 phantom)
+// phantom: the view's position of the row that was being inserted, or -1. Reads nothing:
+// once the row is stored, nothing here can fail.
+void Table::showOwnInsert(const StoredTable::Inserted &inserted, const StoredRow &row, qint64 phantom)
 {
     // A row inserted at the end of the view stays in place; elsewhere it moves to the end.
     const bool phantomAtEnd = phantom >= 0 && phantom == m_rows->count();
     if (phantom >= 0 && !phantomAtEnd)
         Q_EMIT rowRemoved(phantom);
-    const auto placed = m_rows->appended(row);
+    const auto placed = m_rows->inserted(inserted, row);
     if (placed.othersAdded)
         Q_EMIT rowsReset();
     else if (!phantomAtEnd)
@@ -372,6 +423,8 @@ void Table::last()
 {
     requireOpen();
     checkBrowseMode();
+    if (!m_rows->isCountExact())
+        finishCount();
     if (m_rows->count() > 0 && m_current != m_rows->count() - 1)
         setCurrent(m_rows->count() - 1);
 }
@@ -394,61 +447,14 @@ void Table::prior()
         checkBrowseMode();
 }
 
-void Table::execOrThrow(QSqlQuery &query, const QString &what)
+StoredRow Table::writeNewRow(const QList<QVariant> &values, StoredTable::Inserted &inserted)
 {
-    if (!query.exec())
-        failSql(what, query.lastError());
-}
-
-StoredRow Table::insertRow(const QList<QVariant> &values)
-{
-    auto &dialect = m_connection->dialect();
-    QStringList columns;
-    QStringList marks;
-    for (const FieldDef &field : m_fields) {
-        columns << SqlDialect::quoteIdentifier(field.name);
-        marks << QStringLiteral("?");
+    try {
+        inserted = m_stored->insert(values, m_rows->maxKey());
+    } catch (const DatabaseError &error) {
+        fail(error.message());
     }
-    QSqlQuery query(m_connection->database());
-    query.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
-                      .arg(SqlDialect::quoteIdentifier(m_tableName), columns.join(u','), marks.join(u','),
-                           SqlDialect::quoteIdentifier(dialect.keyColumn())));
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    execOrThrow(query, QStringLiteral("Cannot write the new row"));
-    if (!query.next())
-        failSql(QStringLiteral("Cannot write the new row"), query.lastError());
-    StoredRow row;
-    row.key = query.value(0).toLongLong();
-    row.values = values;
-    query.finish();
-    return row;
-}
-
-void Table::updateRow()
-{
-    QStringList assignments;
-    QStringList checks;
-    for (const FieldDef &field : m_fields) {
-        const QString column = SqlDialect::quoteIdentifier(field.name);
-        assignments << column + QStringLiteral(" = ?");
-        checks << column + QStringLiteral(" IS NOT DISTINCT FROM ?");
-    }
-    QSqlQuery query(m_connection->database());
-    query.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
-                      .arg(SqlDialect::quoteIdentifier(m_tableName), assignments.join(QStringLiteral(", ")),
-                           SqlDialect::quoteIdentifier(m_connection->dialect().keyColumn()),
-                           checks.join(QStringLiteral(" AND "))));
-    for (const QVariant &value : std::as_const(m_buffer))
-        query.addBindValue(value);
-    query.addBindValue(*m_bufferKey);
-    for (const QVariant &value : std::as_const(m_original))
-        query.addBindValue(value);
-    execOrThrow(query, QStringLiteral("Cannot write the row"));
-    // Nothing matched: another program changed or deleted the row since it was read.
-    if (query.numRowsAffected() != 1)
-        fail(QStringLiteral("The record was changed or deleted by another user since it was read; "
-                            "cancel and edit it again"));
+    return StoredRow{inserted.key, values};
 }
 
 void Table::insertWithValues(const FieldValues &values)
@@ -457,17 +463,15 @@ void Table::insertWithValues(const FieldValues &values)
     checkBrowseMode();
 
     QList<QVariant> row = emptyValues(m_fields.size());
-    auto &dialect = m_connection->dialect();
+    for (int i = 0; i < m_fields.size(); ++i)
+        row[i] = storedValue(i, QVariant());
     for (const auto &[name, value] : values) {
         const int field = fieldIndex(name);
-        QVariant typed = value;
-        if (m_fields[field].kind == FieldKind::String) {
-            const QString text = Gbk::cut(value.toString(), m_fields[field].size);
-            typed = text.isEmpty() ? QVariant() : QVariant(text);
-        }
-        row[field] = dialect.toStorage(m_fields[field].kind, typed);
+        row[field] = storedValue(field, value);
     }
-    showOwnInsert(insertRow(row));
+    StoredTable::Inserted inserted;
+    const StoredRow written = writeNewRow(row, inserted);
+    showOwnInsert(inserted, written);
 }
 
 void Table::edit()
@@ -482,15 +486,6 @@ void Table::edit()
     }
     if (!m_bufferKey)
         fail(QStringLiteral("No current record"));
-    // Edit what is stored now, so that the post's check compares against it.
-    const auto fresh = m_rows->fetch(*m_bufferKey);
-    if (!fresh)
-        fail(QStringLiteral("The record was deleted by another user"));
-    if (fresh->values != m_original) {
-        m_rows->updated(m_current, *fresh);
-        Q_EMIT rowChanged(m_current);
-    }
-    loadBufferFrom(*fresh);
     m_modified = false;
     setState(State::Edit);
 }
@@ -513,10 +508,10 @@ void Table::startInsert(qint64 pos)
 {
     m_positionBeforeInsert = m_current;
     m_bufferKey.reset();
+    m_storedNow.reset();
     m_buffer = emptyValues(m_fields.size());
-    auto &dialect = m_connection->dialect();
     for (int i = 0; i < m_fields.size(); ++i)
-        m_buffer[i] = dialect.toStorage(m_fields[i].kind, QVariant());
+        m_buffer[i] = storedValue(i, QVariant());
     m_original = m_buffer;
     m_modified = false;
     m_current = pos;
@@ -531,9 +526,19 @@ void Table::post()
     requireEditing();
     if (m_state == State::Edit) {
         if (m_modified) {
-            updateRow();
-            StoredRow row{*m_bufferKey, m_buffer};
-            m_rows->updated(m_current, row);
+            bool written = false;
+            try {
+                written = m_stored->update(*m_bufferKey, m_buffer, m_original);
+                if (!written)
+                    m_storedNow = m_stored->fetch(*m_bufferKey);
+            } catch (const DatabaseError &error) {
+                fail(error.message());
+            }
+            // Nothing matched: another program changed or deleted the row since it was read.
+            if (!written)
+                fail(QStringLiteral("The record was changed or deleted by another user since it was read; "
+                                    "cancel and edit it again"));
+            m_rows->updated(m_current, StoredRow{*m_bufferKey, m_buffer});
             m_original = m_buffer;
         }
         m_modified = false;
@@ -542,16 +547,24 @@ void Table::post()
         return;
     }
 
-    const StoredRow row = insertRow(m_buffer);
+    StoredTable::Inserted inserted;
+    const StoredRow row = writeNewRow(m_buffer, inserted);
     m_state = State::Browse;
-    showOwnInsert(row, m_current);
+    showOwnInsert(inserted, row, m_current);
 }
 
 void Table::cancel()
 {
     requireOpen();
     if (m_state == State::Edit) {
-        m_buffer = m_original;
+        // After a refused post the row shows what the store holds now.
+        if (m_storedNow) {
+            m_rows->updated(m_current, *m_storedNow);
+            loadBufferFrom(*m_storedNow);
+            m_storedNow.reset();
+        } else {
+            m_buffer = m_original;
+        }
         m_modified = false;
         setState(State::Browse);
         Q_EMIT rowChanged(m_current);
@@ -578,14 +591,12 @@ void Table::remove()
     if (m_state == State::Edit)
         cancel();
 
-    QSqlQuery query(m_connection->database());
-    query.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                      .arg(SqlDialect::quoteIdentifier(m_tableName),
-                           SqlDialect::quoteIdentifier(m_connection->dialect().keyColumn())));
-    query.addBindValue(*m_bufferKey);
-    execOrThrow(query, QStringLiteral("Cannot delete the row"));
-    const bool deletedHere = query.numRowsAffected() == 1;
-
+    bool deletedHere = false;
+    try {
+        deletedHere = m_stored->remove(*m_bufferKey);
+    } catch (const DatabaseError &error) {
+        fail(error.message());
+    }
     const qint64 pos = m_current;
     m_rows->removed(pos);
     Q_EMIT rowRemoved(pos);
@@ -600,12 +611,12 @@ void Table::refresh()
     requireOpen();
     checkBrowseMode();
     const auto key = m_bufferKey;
-    m_rows->clearCache();
+    m_rows->open();
     m_rows->countExactly();
     Q_EMIT rowsReset();
     const qint64 count = m_rows->count();
     qint64 pos = -1;
     if (count > 0)
-        pos = key ? std::min(m_rows->positionOfKey(*key), count - 1) : 0;
+        pos = key ? std::min(m_stored->positionOfKey(*key), count - 1) : 0;
     setCurrent(pos);
 }

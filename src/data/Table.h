@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FieldDef.h"
-#include "RowWindow.h"
+#include "StoredTable.h"
 
 #include <QLocale>
 #include <QObject>
@@ -12,6 +12,9 @@
 #include <utility>
 
 class Connection;
+class RowWindow;
+struct StoredColumn;
+struct TableDescription;
 
 // The data set over one stored table: the fields it declares, a current row, and the
 // browse / edit / insert states of a desktop database program. Every failure is thrown
@@ -55,12 +58,16 @@ public:
     qint64 rowCount() const;
     bool isCountExact() const;
     void countExactly();
+    // One short step of counting exactly, for a view to run between events; true once
+    // the count is exact. A changed count resets the views.
+    bool countSome();
     qint64 currentPosition() const { return m_current; }
     bool isEmpty() const { return rowCount() == 0; }
     // Position of the row being inserted, or -1.
     qint64 insertPosition() const { return m_state == State::Insert ? m_current : -1; }
 
-    // Value of a field at a position, as shown in a grid (the edit buffer for the current row).
+    // Value of a field at a position, as shown in a grid (the edit buffer for the current
+    // row). A view's reads never wait to connect again to a lost server.
     QVariant value(qint64 pos, int field);
     // The stored text of a value that cannot be read as its kind, for display.
     QString rawText(qint64 pos, int field);
@@ -85,7 +92,8 @@ public:
     // Inserts a row with the given values (other fields empty), writes it at once and
     // makes it current. A pending row is posted first (or abandoned when untouched).
     void insertWithValues(const FieldValues &values);
-    // Puts the current row into Edit (re-reading it); an empty table gets a new row.
+    // Puts the current row into Edit; an empty table gets a new row. The post checks that
+    // the stored row still holds what was read.
     void edit();
     // Starts a new row before the current one / after the last one.
     void insert();
@@ -112,29 +120,31 @@ Q_SIGNALS:
 
 private:
     [[noreturn]] void fail(const QString &message) const;
-    [[noreturn]] void failSql(const QString &what, const class QSqlError &error) const;
     void requireOpen() const;
     void requireWritable() const;
     void requireEditing() const;
     void setState(State state);
     void setCurrent(qint64 pos);
     void setCurrent(qint64 pos, const StoredRow &row);
-    void showOwnInsert(const StoredRow &row, qint64 phantom = -1);
+    void showOwnInsert(const StoredTable::Inserted &inserted, const StoredRow &row, qint64 phantom = -1);
     void loadBufferFrom(const StoredRow &row);
     void startInsert(qint64 pos);
+    void finishCount();
+    void followCountChange();
+    void afterRecount();
     qint64 storedPosition(qint64 pos) const;
     std::optional<StoredRow> storedRow(qint64 pos);
     QVariant decode(int field, const QVariant &stored) const;
-    StoredRow insertRow(const QList<QVariant> &values);
-    void updateRow();
-    void execOrThrow(class QSqlQuery &query, const QString &what);
-    void bindFields(const QList<class StoredColumn> &columns);
+    QVariant storedValue(int field, const QVariant &value) const;
+    StoredRow writeNewRow(const QList<QVariant> &values, StoredTable::Inserted &inserted);
+    void bindFields(const QList<StoredColumn> &columns);
 
     QString m_objectName;
     FieldDefs m_fields;
     QString m_databaseName;
     QString m_tableName;
     std::shared_ptr<Connection> m_connection;
+    std::unique_ptr<StoredTable> m_stored;
     std::unique_ptr<RowWindow> m_rows;
     State m_state = State::Inactive;
     bool m_readOnly = false;
@@ -146,5 +156,7 @@ private:
     std::optional<qint64> m_bufferKey;
     QList<QVariant> m_original;
     QList<QVariant> m_buffer;
+    // What the store held when a post was refused: a cancel shows it.
+    std::optional<StoredRow> m_storedNow;
     qint64 m_positionBeforeInsert = -1;
 };

@@ -118,14 +118,14 @@ private Q_SLOTS:
         db.exec("ALTER TABLE kq DROP COLUMN c0"); // a dropped column is not seen
 
         const auto connection = DatabaseConfig::open(databaseName);
-        const auto described = connection->dialect().describeTable(connection->database(), "kq");
+        const auto described = connection->dialect().describe(*connection, "kq");
         QVERIFY(described);
-        QCOMPARE(described->size(), columns.size() - 1);
+        QCOMPARE(described->columns.size(), columns.size() - 1);
         for (int i = 1; i < columns.size(); ++i) {
-            QCOMPARE(described->at(i - 1).name, QStringLiteral("c%1").arg(i));
-            QVERIFY2(described->at(i - 1).kind == columns[i].second, qPrintable(columns[i].first));
+            QCOMPARE(described->columns.at(i - 1).name, QStringLiteral("c%1").arg(i));
+            QVERIFY2(described->columns.at(i - 1).kind == columns[i].second, qPrintable(columns[i].first));
         }
-        QVERIFY(!connection->dialect().describeTable(connection->database(), "nosuch"));
+        QVERIFY(!connection->dialect().describe(*connection, "nosuch"));
     }
 
     void connectionSettingsRefused_data()

@@ -389,8 +389,13 @@ private Q_SLOTS:
         auto desk1 = openAttendanceTable();
         auto desk2 = openAttendanceTable();
         desk2->remove();
-        QCOMPARE(errorOf([&] { desk1->edit(); }), "Table1: The record was deleted by another user");
-        QCOMPARE(desk1->state(), Table::State::Browse);
+        // The post finds the row gone; the row stays in editing until cancelled.
+        desk1->edit();
+        desk1->setFieldValue(teacher, "x");
+        const QString error = errorOf([&] { desk1->post(); });
+        QVERIFY2(error.startsWith("Table1: The record was changed or deleted by another user"), qPrintable(error));
+        QCOMPARE(desk1->state(), Table::State::Edit);
+        desk1->cancel();
         desk1->refresh();
         QCOMPARE(desk1->rowCount(), 1);
         QCOMPARE(desk1->fieldValue(name), QVariant("学生2"));

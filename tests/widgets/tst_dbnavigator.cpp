@@ -152,11 +152,14 @@ private Q_SLOTS:
     void failuresAreReported()
     {
         GridWindow w(2);
+        w.table->edit();
+        w.table->setFieldValue(0, QStringLiteral("x"));
         w.db.exec(QStringLiteral("DELETE FROM kq WHERE rowid = 1"));
         ModalBox box;
-        click(w.navigator, DbNavigator::Button::Edit);
-        QCOMPARE(box.seen(), ModalBox::errorBox("Table1: The record was deleted by another user."));
-        QCOMPARE(w.table->state(), Table::State::Browse);
+        click(w.navigator, DbNavigator::Button::Post);
+        QCOMPARE(box.seen(), ModalBox::errorBox("Table1: The record was changed or deleted by another user since it "
+                                                "was read; cancel and edit it again."));
+        QCOMPARE(w.table->state(), Table::State::Edit);
     }
 };
 

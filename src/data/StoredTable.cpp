@@ -1,0 +1,238 @@
+#include "StoredTable.h"
+
+#include "Connection.h"
+#include "KaoqinError.h"
+#include "SqlDialect.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <limits>
+
+StoredTable::StoredTable(Connection &connection, const QString &table, QStringList columns)
+    : m_connection(connection)
+    , m_table(SqlDialect::quoteIdentifier(table))
+    , m_key(SqlDialect::quoteIdentifier(connection.dialect().keyColumn()))
+    , m_columns(std::move(columns))
+{
+    QStringList select{m_key};
+    for (const QString &column : m_columns)
+        select << SqlDialect::quoteIdentifier(column);
+    m_selectList = select.join(QStringLiteral(", "));
+}
+
+StoredTable::~StoredTable() = default;
+
+void StoredTable::failRead(const QSqlQuery &query) const
+{
+    throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the table"), query.lastError()));
+}
+
+void StoredTable::failWrite(const QString &what, const QSqlQuery &query) const
+{
+    if (m_connection.dialect().isReadOnlyError(query.lastError()))
+        throw DatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+    throw DatabaseError(m_connection.failure(what, query.lastError()));
+}
+
+StoredRow StoredTable::rowOf(const QSqlQuery &query, int first) const
+{
+    StoredRow row;
+    row.key = query.value(first).toLongLong();
+    row.values.reserve(m_columns.size());
+    for (int i = 0; i < m_columns.size(); ++i)
+        row.values.append(query.value(first + 1 + i));
+    return row;
+}
+
+QList<StoredRow> StoredTable::select(const QString &where, const QString &order, qint64 limit, qint64 offset) const
+{
+    QSqlQuery query(m_connection.database());
+    query.setForwardOnly(true);
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 %3 ORDER BY %4 %5 LIMIT %6 OFFSET %7")
+                            .arg(m_selectList, m_table, where, m_key, order)
+                            .arg(limit)
+                            .arg(offset);
+    if (!m_connection.execute(query, sql))
+        failRead(query);
+    QList<StoredRow> rows;
+    rows.reserve(limit);
+    while (query.next())
+        rows.append(rowOf(query));
+    if (query.lastError().isValid())
+        failRead(query);
+    if (order == u"DESC")
+        std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+StoredTable::Head StoredTable::head(qint64 limit) const
+{
+    // min() and max() alone are each answered from one end of the key's index; an empty
+    // table gives no row at all.
+    QSqlQuery query(m_connection.database());
+    query.setForwardOnly(true);
+    const QString sql = QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2), %3 "
+                                       "FROM %2 ORDER BY %1 LIMIT %4")
+                            .arg(m_key, m_table, m_selectList)
+                            .arg(limit);
+    if (!m_connection.execute(query, sql))
+        failRead(query);
+    Head head;
+    while (query.next()) {
+        head.minKey = query.value(0).toLongLong();
+        head.maxKey = query.value(1).toLongLong();
+        head.rows.append(rowOf(query, 2));
+    }
+    if (query.lastError().isValid())
+        failRead(query);
+    return head;
+}
+
+QList<StoredRow> StoredTable::rowsAfter(qint64 key, qint64 limit) const
+{
+    return select(QStringLiteral("WHERE %1 > %2").arg(m_key).arg(key), QStringLiteral("ASC"), limit, 0);
+}
+
+QList<StoredRow> StoredTable::rowsBefore(qint64 key, qint64 limit) const
+{
+    return select(QStringLiteral("WHERE %1 < %2").arg(m_key).arg(key), QStringLiteral("DESC"), limit, 0);
+}
+
+QList<StoredRow> StoredTable::rowsFromStart(qint64 offset, qint64 limit) const
+{
+    return select(QString(), QStringLiteral("ASC"), limit, offset);
+}
+
+QList<StoredRow> StoredTable::rowsFromEnd(qint64 offset, qint64 limit) const
+{
+    return select(QString(), QStringLiteral("DESC"), limit, offset);
+}
+
+std::optional<StoredRow> StoredTable::fetch(qint64 key) const
+{
+    const auto rows = select(QStringLiteral("WHERE %1 = %2").arg(m_key).arg(key), QStringLiteral("ASC"), 1, 0);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+std::optional<qint64> StoredTable::scalar(const QString &sql) const
+{
+    QSqlQuery query(m_connection.database());
+    query.setForwardOnly(true);
+    if (!m_connection.execute(query, sql) || !query.next())
+        failRead(query);
+    if (query.value(0).isNull())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+qint64 StoredTable::countBetween(std::optional<qint64> after, qint64 upTo) const
+{
+    const QString lower = after ? QStringLiteral("%1 > %2 AND ").arg(m_key).arg(*after) : QString();
+    return scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2%3 <= %4").arg(m_table, lower, m_key).arg(upTo))
+        .value_or(0);
+}
+
+qint64 StoredTable::countAll() const
+{
+    return scalar(QStringLiteral("SELECT count(*) FROM %1").arg(m_table)).value_or(0);
+}
+
+std::optional<qint64> StoredTable::maxKey() const
+{
+    return scalar(QStringLiteral("SELECT max(%1) FROM %2").arg(m_key, m_table));
+}
+
+qint64 StoredTable::positionOfKey(qint64 key) const
+{
+    return scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 < %3").arg(m_table, m_key).arg(key)).value_or(0);
+}
+
+QSqlQuery &StoredTable::prepared(std::unique_ptr<QSqlQuery> &slot, const QString &sql)
+{
+    QSqlDatabase &database = m_connection.database(); // connects again after a loss
+    // Statements prepared on a connection that has since been made again are gone.
+    if (m_generation != m_connection.generation()) {
+        m_insert.reset();
+        m_update.reset();
+        m_generation = m_connection.generation();
+    }
+    if (!slot) {
+        auto query = std::make_unique<QSqlQuery>(database);
+        if (!query->prepare(sql))
+            failWrite(QStringLiteral("Cannot prepare a statement"), *query);
+        slot = std::move(query);
+    }
+    return *slot;
+}
+
+StoredTable::Inserted StoredTable::insert(const QList<QVariant> &values, std::optional<qint64> maxKeyInView)
+{
+    QStringList columns;
+    QStringList marks;
+    for (const QString &column : std::as_const(m_columns)) {
+        columns << SqlDialect::quoteIdentifier(column);
+        marks << QStringLiteral("?");
+    }
+    auto &query = prepared(m_insert, QStringLiteral(
+        "INSERT INTO %1 (%2) VALUES (%3) RETURNING %4, "
+        "(SELECT count(*) FROM %1 AS o WHERE o.%4 > CAST(? AS bigint) AND o.%4 < %1.%4), "
+        "(SELECT count(*) FROM %1 AS o WHERE o.%4 > %1.%4), "
+        "(SELECT max(o.%4) FROM %1 AS o)")
+        .arg(m_table, columns.join(u','), marks.join(u','), m_key));
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    query.bindValue(int(values.size()), maxKeyInView.value_or(std::numeric_limits<qint64>::min()));
+
+    const QString what = QStringLiteral("Cannot write the new row");
+    if (!m_connection.execute(query) || !query.next())
+        failWrite(what, query);
+    Inserted inserted;
+    inserted.key = query.value(0).toLongLong();
+    inserted.othersBefore = query.value(1).toLongLong();
+    inserted.othersAfter = query.value(2).toLongLong();
+    inserted.maxKey = std::max(inserted.key, query.value(3).toLongLong());
+    // To its end: only there does SQLite commit, and a failed commit means no row.
+    while (query.next()) {
+    }
+    if (query.lastError().isValid())
+        failWrite(what, query);
+    query.finish();
+    return inserted;
+}
+
+bool StoredTable::update(qint64 key, const QList<QVariant> &values, const QList<QVariant> &original)
+{
+    QStringList assignments;
+    QStringList checks;
+    for (const QString &column : std::as_const(m_columns)) {
+        const QString quoted = SqlDialect::quoteIdentifier(column);
+        assignments << quoted + QStringLiteral(" = ?");
+        checks << quoted + QStringLiteral(" IS NOT DISTINCT FROM ?");
+    }
+    auto &query = prepared(m_update, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
+                                         .arg(m_table, assignments.join(QStringLiteral(", ")), m_key,
+                                              checks.join(QStringLiteral(" AND "))));
+    int at = 0;
+    for (const QVariant &value : values)
+        query.bindValue(at++, value);
+    query.bindValue(at++, key);
+    for (const QVariant &value : original)
+        query.bindValue(at++, value);
+    if (!m_connection.execute(query))
+        failWrite(QStringLiteral("Cannot write the row"), query);
+    const bool matched = query.numRowsAffected() == 1;
+    query.finish();
+    return matched;
+}
+
+bool StoredTable::remove(qint64 key)
+{
+    QSqlQuery query(m_connection.database());
+    if (!m_connection.execute(query, QStringLiteral("DELETE FROM %1 WHERE %2 = %3").arg(m_table, m_key).arg(key)))
+        failWrite(QStringLiteral("Cannot delete the row"), query);
+    return query.numRowsAffected() == 1;
+}
