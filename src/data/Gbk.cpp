@@ -1,6 +1,6 @@
 #include "Gbk.h"
 
-#include <iconv.h>
+#include "Iconv.h"
 
 #include <array>
 #include <mutex>
@@ -13,25 +13,13 @@ int encodedLength(char32_t codePoint)
 {
     if (codePoint < 0x80)
         return 1;
-
     static std::mutex mutex;
-    static iconv_t converter = iconv_open("GB18030", "UTF-32LE");
-    if (converter == iconv_t(-1))
-        return codePoint < 0x10000 ? 2 : 4;
-
-    std::array<char, 4> in{char(codePoint & 0xff), char((codePoint >> 8) & 0xff),
-                           char((codePoint >> 16) & 0xff), char((codePoint >> 24) & 0xff)};
-    std::array<char, 8> out{};
-    char *inPtr = in.data();
-    char *outPtr = out.data();
-    size_t inLeft = in.size();
-    size_t outLeft = out.size();
-
     std::lock_guard lock(mutex);
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == size_t(-1))
-        return 4;
-    return int(out.size() - outLeft);
+    static Iconv converter("GB18030", "UTF-32LE");
+    const std::array<char, 4> in{char(codePoint & 0xff), char((codePoint >> 8) & 0xff),
+                                 char((codePoint >> 16) & 0xff), char((codePoint >> 24) & 0xff)};
+    const auto out = converter.convert(QByteArrayView(in.data(), qsizetype(in.size())));
+    return out ? int(out->size()) : 4;
 }
 
 template<typename Visit>
@@ -66,21 +54,8 @@ int byteLength(QStringView text)
 
 QByteArray encode(QStringView text)
 {
-    const QByteArray in = text.toString().toUtf8();
-    QByteArray out(in.size() * 4 + 4, Qt::Uninitialized);
-    iconv_t converter = iconv_open("GB18030", "UTF-8");
-    if (converter == iconv_t(-1))
-        return {};
-    char *inPtr = const_cast<char *>(in.constData());
-    char *outPtr = out.data();
-    size_t inLeft = size_t(in.size());
-    size_t outLeft = size_t(out.size());
-    const size_t result = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(converter);
-    if (result == size_t(-1))
-        return {};
-    out.truncate(out.size() - qsizetype(outLeft));
-    return out;
+    Iconv converter("GB18030", "UTF-8");
+    return converter.convert(text.toString().toUtf8()).value_or(QByteArray());
 }
 
 QString cut(const QString &text, int maxBytes)

@@ -5,6 +5,7 @@
 
 // Sizes of text as the GBK code page counts them: one byte for ASCII, two for a
 // Chinese character. A character outside GBK counts as its GB18030 length (four).
+// Each function throws EncodingError when the C library cannot convert to GB18030.
 namespace Gbk {
 
 int byteLength(QStringView text);

@@ -43,3 +43,11 @@ public:
     using KaoqinError::KaoqinError;
     QString kind() const override { return QStringLiteral("InvalidValueError"); }
 };
+
+// A character set conversion the system needs is not available.
+class EncodingError : public KaoqinError
+{
+public:
+    using KaoqinError::KaoqinError;
+    QString kind() const override { return QStringLiteral("EncodingError"); }
+};

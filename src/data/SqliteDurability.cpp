@@ -2,6 +2,7 @@
 
 #include "KaoqinError.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -29,7 +30,15 @@ void apply(QSqlDatabase &database, const QString &path)
     // Rollback journals sync the journal before the database: a crash leaves either.
     static const QStringList durableModes{QStringLiteral("wal"), QStringLiteral("delete"),
                                           QStringLiteral("truncate"), QStringLiteral("persist")};
-    const QString mode = pragma(database, QStringLiteral("PRAGMA journal_mode=WAL"), path);
+    QString mode;
+    try {
+        mode = pragma(database, QStringLiteral("PRAGMA journal_mode=WAL"), path);
+    } catch (const DatabaseError &error) {
+        // SQLite keeps its log or journal as files beside the database.
+        throw DatabaseError(QStringLiteral("The database file %1 cannot keep its journal in the folder %2: %3; "
+                                           "kaoqin needs to write in the database's folder")
+                                .arg(path, QFileInfo(path).absolutePath(), error.message()));
+    }
     if (!durableModes.contains(mode))
         throw DatabaseError(QStringLiteral("The database file %1 keeps its journal in the mode '%2', which a crash "
                                            "can leave damaged; kaoqin needs the write-ahead log or a rollback journal")

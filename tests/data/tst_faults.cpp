@@ -1,16 +1,43 @@
 #include "AttendanceTable.h"
 #include "ErrorOf.h"
+#include "Iconv.h"
+#include "KaoqinError.h"
 #include "SmallDisk.h"
 #include "Table.h"
 #include "TestDatabase.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
 using namespace AttendanceTable;
+
+namespace {
+
+// The attendance database moved onto a small disk of its own.
+std::unique_ptr<Table> openOnSmallDisk(const TestDatabase &db, const SmallDisk &disk)
+{
+    const QString path = disk.path() + "/kq.sqlite";
+    if (!QFile::copy(db.databasePath(), path))
+        return nullptr;
+    db.writeAlias("[kq]\ndriver=sqlite\ndatabase=" + path + "\n");
+    return openAttendanceTable();
+}
+
+QByteArray checksum(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
 
 // The data set when the store fails under it: a full disk, a failed read after a write.
 class FaultsTest : public QObject
@@ -26,10 +53,8 @@ private Q_SLOTS:
         if (!disk.available())
             QSKIP("needs root to mount a small tmpfs");
         TestDatabase db;
-        const QString path = disk.path() + "/kq.sqlite";
-        QVERIFY(QFile::copy(db.databasePath(), path));
-        db.writeAlias("[kq]\ndriver=sqlite\ndatabase=" + path + "\n");
-        auto table = openAttendanceTable();
+        auto table = openOnSmallDisk(db, disk);
+        QVERIFY(table);
         table->insertWithValues({{name, "before"}});
 
         disk.fill();
@@ -47,6 +72,72 @@ private Q_SLOTS:
         QCOMPARE(reopened->rowCount(), 2);
         QCOMPARE(reopened->value(0, 0), QVariant("before"));
         QCOMPARE(reopened->value(1, 0), QVariant("after"));
+    }
+
+    // A post on a full disk keeps the row in editing with everything typed; once space
+    // is freed, the same post stores it.
+    void fullDiskKeepsPendingRow_data()
+    {
+        QTest::addColumn<bool>("inserting");
+        QTest::newRow("edited row") << false;
+        QTest::newRow("inserted row") << true;
+    }
+    void fullDiskKeepsPendingRow()
+    {
+        QFETCH(bool, inserting);
+        SmallDisk disk(512 * 1024);
+        if (!disk.available())
+            QSKIP("needs root to mount a small tmpfs");
+        TestDatabase db;
+        auto table = openOnSmallDisk(db, disk);
+        QVERIFY(table);
+        table->insertWithValues({{name, "张三"}});
+        const Table::State pending = inserting ? Table::State::Insert : Table::State::Edit;
+        inserting ? table->append() : table->edit();
+        table->setFieldValue(teacher, "王老师");
+
+        disk.fill();
+        const QString message = errorOf([&] { table->post(); });
+        QVERIFY2(message.startsWith("Table1: ") && message.contains("full"), qPrintable(message));
+        QCOMPARE(table->state(), pending);
+        QCOMPARE(table->fieldValue(teacher), QVariant("王老师"));
+
+        disk.release();
+        table->post();
+        QCOMPARE(table->state(), Table::State::Browse);
+        auto reopened = openAttendanceTable();
+        reopened->last();
+        QCOMPARE(reopened->rowCount(), inserting ? 2 : 1);
+        QCOMPARE(reopened->fieldValue(teacher), QVariant("王老师"));
+    }
+
+    // SQLite keeps its log beside the database: a folder it may not write is said at
+    // once, and the file is left as it was.
+    void unwritableFolderIsSaid()
+    {
+        TestDatabase db;
+        db.exec("PRAGMA journal_mode=DELETE");
+        const QString folder = QFileInfo(db.databasePath()).absolutePath();
+        const QByteArray before = checksum(db.databasePath());
+        if (QProcess::execute("chattr", {"+i", folder}) != 0)
+            QSKIP("needs chattr (root) to make a folder unwritable");
+        const QString message = errorOf([&] { openAttendanceTable(); });
+        QProcess::execute("chattr", {"-i", folder});
+        QVERIFY2(message.contains("cannot keep its journal in the folder " + folder), qPrintable(message));
+        QCOMPARE(checksum(db.databasePath()), before);
+    }
+
+    // Text sizes and unlock codes depend on the conversion to GB18030: without it there
+    // is an error, never a quiet guess.
+    void missingConversionIsAnError()
+    {
+        try {
+            Iconv converter("NO-SUCH-CHARSET", "UTF-8");
+            QFAIL("a conversion that does not exist was opened");
+        } catch (const EncodingError &error) {
+            QVERIFY2(error.message().contains("from UTF-8 to NO-SUCH-CHARSET is not available"),
+                     qPrintable(error.message()));
+        }
     }
 };
 

@@ -2,6 +2,7 @@
 #include "Table.h"
 #include "TestDatabase.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -58,6 +59,44 @@ private Q_SLOTS:
         QCOMPARE(table->rowCount(), stored + 1);
         QCOMPARE(table->value(stored, 0), QVariant("最后"));
         QCOMPARE(table->value(stored - 1, 0), QVariant(QStringLiteral("学生%1").arg(rows)));
+    }
+
+    // While the count is an estimate above the stored rows, a view that looks at the
+    // end must not meet the last rows a second time there: the count is finished first,
+    // and the views start again with the exact one.
+    void estimatedEndShowsNoRowTwice()
+    {
+        TestDatabase db;
+        db.fillRows(60'000);
+        db.exec("DELETE FROM kq WHERE " + db.keyColumn() + " BETWEEN 100 AND 199");
+        auto table = openAttendanceTable();
+        QVERIFY(!table->isCountExact());
+        QCOMPARE(table->rowCount(), 60'000);
+        QSignalSpy reset(table.get(), &Table::rowsReset);
+
+        QCOMPARE(table->value(59'999, 0), QVariant());
+        QVERIFY(table->isCountExact());
+        QCOMPARE(table->rowCount(), 59'900);
+        QTRY_COMPARE(reset.size(), 1);
+        QCOMPARE(table->value(59'899, 0), QVariant("学生60000"));
+        QCOMPARE(table->value(59'898, 0), QVariant("学生59999"));
+        QCOMPARE(table->currentPosition(), 0);
+    }
+
+    // Counting in steps reaches the exact count, and a view is told once when it differs.
+    void countingInSteps()
+    {
+        TestDatabase db;
+        db.fillRows(60'000);
+        db.exec("DELETE FROM kq WHERE " + db.keyColumn() + " BETWEEN 30000 AND 30999");
+        auto table = openAttendanceTable();
+        QSignalSpy reset(table.get(), &Table::rowsReset);
+        int steps = 0;
+        while (!table->countSome())
+            QVERIFY(++steps < 10'000);
+        QCOMPARE(table->rowCount(), 59'000);
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(table->value(58'999, 0), QVariant("学生60000"));
     }
 };
 
