@@ -44,26 +44,32 @@ void Connection::throwLost() const
 
 bool Connection::execute(QSqlQuery &query)
 {
-    return executeWithin(query, nullptr);
+    return within([&] { return query.exec(); });
 }
 
 bool Connection::execute(QSqlQuery &query, const QString &sql)
 {
-    return executeWithin(query, &sql);
+    return within([&] { return query.exec(sql); });
 }
 
-bool Connection::executeWithin(QSqlQuery &query, const QString *sql)
+bool Connection::prepare(QSqlQuery &query, const QString &sql)
+{
+    return within([&] { return query.prepare(sql); });
+}
+
+template<typename Run>
+bool Connection::within(Run &&run)
 {
     m_timedOut = false;
     std::optional<StatementWatchdog::Armed> armed;
     if (const int socket = m_dialect->socketOf(m_database); socket >= 0)
         armed.emplace(StatementWatchdog::instance(), socket, statementLimit);
-    const bool ok = sql ? query.exec(*sql) : query.exec();
+    const bool ok = run();
     m_timedOut = armed && armed->expired();
     return ok && !m_timedOut;
 }
 
-QString Connection::failure(const QString &what, const QSqlError &error)
+QString Connection::failure(const QString &what, const QSqlError &error, Statement statement)
 {
     if (m_timedOut || m_dialect->isConnectionLost(error) || !m_dialect->isConnectionUsable(m_database)) {
         m_lost = true;
@@ -74,6 +80,10 @@ QString Connection::failure(const QString &what, const QSqlError &error)
             if (m_lostCause.isEmpty())
                 m_lostCause = error.driverText();
         }
+        if (statement == Statement::Write)
+            return QStringLiteral("%1: the connection to the database %2 was lost (%3); whether the change "
+                                  "was stored shows once the next command connects again")
+                .arg(what, m_description, m_lostCause);
         return QStringLiteral("%1: the connection to the database %2 was lost (%3); "
                               "the next command connects again")
             .arg(what, m_description, m_lostCause);

@@ -35,10 +35,15 @@ public:
     // False on failure; the query's lastError() tells why.
     bool execute(QSqlQuery &query);
     bool execute(QSqlQuery &query, const QString &sql);
+    // Prepares sql on the query within the same limit (PostgreSQL asks the server).
+    bool prepare(QSqlQuery &query, const QString &sql);
 
     // The message for a failed statement. A lost connection is remembered, so that the
-    // next use of database() connects again, and the message says so.
-    QString failure(const QString &what, const QSqlError &error);
+    // next use of database() connects again, and the message says so. A write whose
+    // connection was lost may still have been stored: the message of a failed write says
+    // that the next command shows it.
+    enum class Statement { Read, Write };
+    QString failure(const QString &what, const QSqlError &error, Statement statement = Statement::Read);
     bool isLost() const { return m_lost; }
     // Counts the connections made: statements prepared on an earlier one are gone.
     int generation() const { return m_generation; }
@@ -70,7 +75,8 @@ public:
     static QString newConnectionName();
 
 private:
-    bool executeWithin(QSqlQuery &query, const QString *sql);
+    template<typename Run>
+    bool within(Run &&run);
     [[noreturn]] void throwLost() const;
 
     QSqlDatabase m_database;

@@ -4,7 +4,6 @@
 #include "KaoqinError.h"
 #include "PostgresSettings.h"
 #include "SqliteDialect.h"
-#include "SqliteDurability.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,8 +54,6 @@ std::shared_ptr<Connection> openSqlite(const DatabaseConfig::Alias &alias)
         throw DatabaseError(QStringLiteral("The file %1 is not a database or cannot be read: %2")
                                 .arg(path, probe.lastError().databaseText()));
     probe.finish();
-    if (static_cast<SqliteDialect &>(connection->dialect()).isFileWritable())
-        SqliteDurability::apply(database, path);
     return connection;
 }
 

@@ -39,6 +39,9 @@ public:
     // The table's columns and whether it can serve as a data set; nullopt when there is
     // no such table. Throws DatabaseError when the catalogue cannot be read.
     virtual std::optional<TableDescription> describe(Connection &connection, const QString &table) = 0;
+    // Sets the connection up for durable writes, once the table it is for was found:
+    // nothing is changed in a database that turns out not to be the right one.
+    virtual void prepareForWrites(Connection &connection) { Q_UNUSED(connection) }
     // The message for a table whose key cannot order a data set.
     virtual QString unusableKeyMessage(const QString &table) const = 0;
 

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "KaoqinError.h"
+#include "SqliteDurability.h"
 #include "TimeOfDay.h"
 
 #include <QFileInfo>
@@ -53,6 +54,12 @@ std::optional<TableDescription> SqliteDialect::describe(Connection &connection, 
 QString SqliteDialect::unusableKeyMessage(const QString &table) const
 {
     return QStringLiteral("The table '%1' in %2 has no row id and cannot be used").arg(table, m_path);
+}
+
+void SqliteDialect::prepareForWrites(Connection &connection)
+{
+    if (isFileWritable())
+        SqliteDurability::apply(connection.database(), m_path);
 }
 
 bool SqliteDialect::isFileWritable() const

@@ -10,6 +10,7 @@ public:
     QString keyColumn() const override { return QStringLiteral("rowid"); }
     std::optional<TableDescription> describe(Connection &connection, const QString &table) override;
     QString unusableKeyMessage(const QString &table) const override;
+    void prepareForWrites(Connection &connection) override;
     // Whether this program may write the database file.
     bool isFileWritable() const;
     QString columnType(const FieldDef &field) const override;

@@ -33,7 +33,7 @@ void StoredTable::failWrite(const QString &what, const QSqlQuery &query) const
 {
     if (m_connection.dialect().isReadOnlyError(query.lastError()))
         throw DatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
-    throw DatabaseError(m_connection.failure(what, query.lastError()));
+    throw DatabaseError(m_connection.failure(what, query.lastError(), Connection::Statement::Write));
 }
 
 StoredRow StoredTable::rowOf(const QSqlQuery &query, int first) const
@@ -151,7 +151,7 @@ qint64 StoredTable::positionOfKey(qint64 key) const
     return scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 < %3").arg(m_table, m_key).arg(key)).value_or(0);
 }
 
-QSqlQuery &StoredTable::prepared(std::unique_ptr<QSqlQuery> &slot, const QString &sql)
+QSqlQuery &StoredTable::prepared(std::unique_ptr<QSqlQuery> &slot, const QString &sql, const QString &what)
 {
     QSqlDatabase &database = m_connection.database(); // connects again after a loss
     // Statements prepared on a connection that has since been made again are gone.
@@ -162,8 +162,9 @@ QSqlQuery &StoredTable::prepared(std::unique_ptr<QSqlQuery> &slot, const QString
     }
     if (!slot) {
         auto query = std::make_unique<QSqlQuery>(database);
-        if (!query->prepare(sql))
-            failWrite(QStringLiteral("Cannot prepare a statement"), *query);
+        // Nothing is written before the statement is prepared.
+        if (!m_connection.prepare(*query, sql))
+            throw DatabaseError(m_connection.failure(what, query->lastError()));
         slot = std::move(query);
     }
     return *slot;
@@ -182,7 +183,7 @@ StoredTable::Inserted StoredTable::insert(const QList<QVariant> &values, std::op
         "(SELECT count(*) FROM %1 AS o WHERE o.%4 > CAST(? AS bigint) AND o.%4 < %1.%4), "
         "(SELECT count(*) FROM %1 AS o WHERE o.%4 > %1.%4), "
         "(SELECT max(o.%4) FROM %1 AS o)")
-        .arg(m_table, columns.join(u','), marks.join(u','), m_key));
+        .arg(m_table, columns.join(u','), marks.join(u','), m_key), QStringLiteral("Cannot write the new row"));
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values[i]);
     query.bindValue(int(values.size()), maxKeyInView.value_or(std::numeric_limits<qint64>::min()));
@@ -215,7 +216,8 @@ bool StoredTable::update(qint64 key, const QList<QVariant> &values, const QList<
     }
     auto &query = prepared(m_update, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
                                          .arg(m_table, assignments.join(QStringLiteral(", ")), m_key,
-                                              checks.join(QStringLiteral(" AND "))));
+                                              checks.join(QStringLiteral(" AND "))),
+                          QStringLiteral("Cannot write the row"));
     int at = 0;
     for (const QVariant &value : values)
         query.bindValue(at++, value);

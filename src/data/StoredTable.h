@@ -76,7 +76,7 @@ private:
     QList<StoredRow> select(const QString &where, const QString &order, qint64 limit, qint64 offset) const;
     std::optional<qint64> scalar(const QString &sql) const;
     StoredRow rowOf(const QSqlQuery &query, int first = 0) const;
-    QSqlQuery &prepared(std::unique_ptr<QSqlQuery> &slot, const QString &sql);
+    QSqlQuery &prepared(std::unique_ptr<QSqlQuery> &slot, const QString &sql, const QString &what);
     [[noreturn]] void failRead(const QSqlQuery &query) const;
     [[noreturn]] void failWrite(const QString &what, const QSqlQuery &query) const;
 

@@ -60,6 +60,8 @@ void Table::open(std::shared_ptr<Connection> connection)
     bindFields(description->columns);
     if (!description->keyUsable)
         throw DatabaseError(dialect.unusableKeyMessage(m_tableName));
+    if (!description->readOnly)
+        dialect.prepareForWrites(*connection);
 
     QStringList names;
     for (const FieldDef &field : m_fields)
@@ -117,6 +119,36 @@ void Table::requireOpen() const
         fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
+// A command after a lost connection connects again first (or fails at once) and reads
+// the rows anew: a write given up for lost may have been stored after all, and others
+// may have written meanwhile. The views then show what is stored.
+void Table::resumeAfterLoss()
+{
+    if (!m_connection->isLost())
+        return;
+    m_connection->database();
+    const auto key = m_bufferKey;
+    m_rows->open();
+    Q_EMIT rowsReset();
+    const qint64 count = m_rows->count();
+    switch (m_state) {
+    case State::Browse:
+        setCurrent(count == 0 ? -1 : key ? std::min(m_stored->positionOfKey(*key), count - 1) : 0);
+        break;
+    case State::Edit:
+        m_current = m_stored->positionOfKey(*key);
+        Q_EMIT currentChanged(m_current);
+        break;
+    case State::Insert:
+        m_current = std::min(m_current, count);
+        Q_EMIT rowInserted(m_current);
+        Q_EMIT currentChanged(m_current);
+        break;
+    case State::Inactive:
+        break;
+    }
+}
+
 void Table::requireWritable() const
 {
     requireOpen();
@@ -162,6 +194,8 @@ void Table::countExactly()
 bool Table::countSome()
 {
     requireOpen();
+    // Counting goes on between events: it never waits to connect again.
+    Connection::PassiveReads passive(*m_connection);
     const bool exact = m_rows->countSome();
     if (m_rows->takeCountChange())
         afterRecount();
@@ -328,9 +362,10 @@ void Table::setState(State state)
 
 void Table::setCurrent(qint64 pos)
 {
+    // Read first: a failed read leaves the current row where it was.
+    const auto row = pos >= 0 ? m_rows->row(pos) : std::nullopt;
     m_current = pos;
     m_storedNow.reset();
-    const auto row = pos >= 0 ? m_rows->row(pos) : std::nullopt;
     if (m_rows->takeCountChange()) {
         // Finishing the count moved positions: the row is looked for again.
         afterRecount();
@@ -397,6 +432,7 @@ void Table::checkBrowseMode()
 void Table::moveTo(qint64 pos)
 {
     requireOpen();
+    resumeAfterLoss();
     if (pos == m_current && m_state == State::Browse)
         return;
     if (m_state == State::Insert && pos == m_current)
@@ -414,6 +450,7 @@ void Table::moveTo(qint64 pos)
 void Table::first()
 {
     requireOpen();
+    resumeAfterLoss();
     checkBrowseMode();
     if (m_rows->count() > 0 && m_current != 0)
         setCurrent(0);
@@ -422,6 +459,7 @@ void Table::first()
 void Table::last()
 {
     requireOpen();
+    resumeAfterLoss();
     checkBrowseMode();
     if (!m_rows->isCountExact())
         finishCount();
@@ -432,6 +470,7 @@ void Table::last()
 void Table::next()
 {
     requireOpen();
+    resumeAfterLoss();
     if (m_current + 1 < rowCount())
         moveTo(m_current + 1);
     else
@@ -441,6 +480,7 @@ void Table::next()
 void Table::prior()
 {
     requireOpen();
+    resumeAfterLoss();
     if (m_current > 0)
         moveTo(m_current - 1);
     else
@@ -460,6 +500,7 @@ StoredRow Table::writeNewRow(const QList<QVariant> &values, StoredTable::Inserte
 void Table::insertWithValues(const FieldValues &values)
 {
     requireWritable();
+    resumeAfterLoss();
     checkBrowseMode();
 
     QList<QVariant> row = emptyValues(m_fields.size());
@@ -477,6 +518,7 @@ void Table::insertWithValues(const FieldValues &values)
 void Table::edit()
 {
     requireOpen();
+    resumeAfterLoss();
     if (m_state == State::Edit || m_state == State::Insert)
         return;
     requireWritable();
@@ -493,6 +535,7 @@ void Table::edit()
 void Table::insert()
 {
     requireWritable();
+    resumeAfterLoss();
     checkBrowseMode();
     startInsert(m_current < 0 ? 0 : m_current);
 }
@@ -500,6 +543,7 @@ void Table::insert()
 void Table::append()
 {
     requireWritable();
+    resumeAfterLoss();
     checkBrowseMode();
     startInsert(m_rows->count());
 }
@@ -524,6 +568,7 @@ void Table::post()
 {
     requireOpen();
     requireEditing();
+    resumeAfterLoss();
     if (m_state == State::Edit) {
         if (m_modified) {
             bool written = false;
@@ -586,6 +631,7 @@ void Table::remove()
         return;
     }
     requireWritable();
+    resumeAfterLoss();
     if (m_rows->count() == 0 || !m_bufferKey)
         fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (m_state == State::Edit)
@@ -609,6 +655,7 @@ void Table::remove()
 void Table::refresh()
 {
     requireOpen();
+    resumeAfterLoss();
     checkBrowseMode();
     const auto key = m_bufferKey;
     m_rows->open();

@@ -130,6 +130,7 @@ private:
     void loadBufferFrom(const StoredRow &row);
     void startInsert(qint64 pos);
     void finishCount();
+    void resumeAfterLoss();
     void followCountChange();
     void afterRecount();
     qint64 storedPosition(qint64 pos) const;

@@ -2,6 +2,7 @@
 #include "Connection.h"
 #include "DatabaseConfig.h"
 #include "ErrorOf.h"
+#include "FrozenServer.h"
 #include "SqlDialect.h"
 #include "Table.h"
 #include "TestDatabase.h"
@@ -9,6 +10,7 @@
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -283,6 +285,54 @@ private Q_SLOTS:
             QCOMPARE(db.column(name), QVariantList({"学生1", "张三"}));
             QCOMPARE(db.column(accumulated).first(), QVariant("01:02:03.004"));
         }
+    }
+
+    // A server that stops answering is given up within the statement limit, with one
+    // clear message; a later command during the outage tries to connect once, the next
+    // fails at once. Once the server is back the next command works, and the rows shown
+    // are what is stored: the register given up for lost shows if it was stored after
+    // all, and nothing is doubled.
+    void frozenServerIsGivenUpInTime()
+    {
+        const QString cluster = qEnvironmentVariable("KAOQIN_TEST_PGDATA");
+        if (cluster.isEmpty())
+            QSKIP("KAOQIN_TEST_PGDATA names no server this test may stop");
+        TestDatabase db;
+        db.fillRows(2);
+        auto table = openAttendanceTable();
+        table->insertWithValues({{name, "学生3"}}); // the register's statement is ready on the server
+        QElapsedTimer timer;
+        {
+            FrozenServer frozen(cluster);
+            QVERIFY(frozen.isFrozen());
+            timer.start();
+            const QString first = errorOf([&] { table->insertWithValues({{name, "张三"}}); });
+            QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+            QVERIFY2(first.startsWith("Table1: Cannot write the new row: the connection to the database")
+                         && first.contains("the server did not answer within 5 s")
+                         && first.contains("whether the change was stored"),
+                     qPrintable(first));
+            QCOMPARE(table->rowCount(), 3);
+            QCOMPARE(table->value(2, 0), QVariant("学生3")); // rows already read still show
+
+            timer.restart();
+            QVERIFY(!errorOf([&] { table->insertWithValues({{name, "李四"}}); }).isEmpty());
+            QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+            timer.restart();
+            const QString third = errorOf([&] { table->insertWithValues({{name, "王五"}}); });
+            QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+            QVERIFY2(third.contains("is lost"), qPrintable(third));
+        }
+        QTest::qWait(int(Connection::reconnectPause.count()) + 100);
+        table->insertWithValues({{name, "赵六"}});
+        const QVariantList stored = db.column(name);
+        QCOMPARE(stored.count(QVariant("赵六")), 1);
+        QVERIFY(stored.count(QVariant("张三")) <= 1);
+        QVERIFY(!stored.contains(QVariant("李四")) && !stored.contains(QVariant("王五")));
+        QCOMPARE(table->rowCount(), stored.size());
+        for (int pos = 0; pos < stored.size(); ++pos)
+            QCOMPARE(table->value(pos, 0), stored[pos]);
+        QCOMPARE(table->fieldValue(name), QVariant("赵六"));
     }
 };
 
