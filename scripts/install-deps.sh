@@ -9,6 +9,7 @@ packages=(
     fonts-noto-cjk
     xvfb xauth xdotool xclip imagemagick x11-utils
     postgresql sqlite3 e2fsprogs
+    dpkg-dev file lintian desktop-file-utils appstream debootstrap
 )
 
 missing=()

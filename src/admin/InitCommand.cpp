@@ -14,6 +14,7 @@
 namespace {
 
 const QString &alias = AttendanceTable::databaseName;
+const QString ifUndefined = QStringLiteral("--if-undefined");
 
 QString defaultDatabasePath()
 {
@@ -31,15 +32,24 @@ QString sqlTableName()
 QString InitCommand::summary() const
 {
     return QStringLiteral("Define the database name kq as %1 and create its empty attendance table; "
-                          "leaves what exists as it is. %2: the same on a PostgreSQL server")
-        .arg(defaultDatabasePath(), PostgresInit::usage());
+                          "leaves what exists as it is. init %2: nothing at all when kq is defined. "
+                          "%3: the same on a PostgreSQL server")
+        .arg(defaultDatabasePath(), ifUndefined, PostgresInit::usage());
 }
 
 int InitCommand::run(const QStringList &arguments)
 {
     if (!arguments.isEmpty() && arguments.first() == u"--postgresql")
         return PostgresInit(sqlTableName()).run(arguments.mid(1));
-    requireNoArguments(arguments);
+    // What the desktop menu runs on every start: a kq that is defined is not looked at, so
+    // that a database that has gone missing is reported by kaoqin, not replaced by an empty one.
+    if (!arguments.isEmpty() && arguments.first() == ifUndefined) {
+        requireNoArguments(arguments.mid(1));
+        if (DatabaseConfig::isDefined(alias))
+            return 0;
+    } else {
+        requireNoArguments(arguments);
+    }
     defineAlias();
     createSqliteTable();
     return 0;

@@ -86,14 +86,18 @@ DatabaseConfig::Alias DatabaseConfig::lookup(const QString &databaseName)
 {
     const QString ini = databasesIniPath();
     if (!QFileInfo::exists(ini))
-        throw DatabaseError(QStringLiteral("The database name '%1' is not defined: %2 does not exist")
+        throw DatabaseError(QStringLiteral("The database name '%1' is not defined: %2 does not exist; "
+                                           "kaoqin-admin init defines it")
                                 .arg(databaseName, ini));
     QSettings settings(ini, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError)
-        throw DatabaseError(QStringLiteral("The database name '%1' is not defined: %2 cannot be read")
+        throw DatabaseError(QStringLiteral("The database name '%1' is not defined: %2 cannot be read; "
+                                           "kaoqin-admin init defines it")
                                 .arg(databaseName, ini));
     if (!settings.childGroups().contains(databaseName))
-        throw DatabaseError(QStringLiteral("The database name '%1' is not defined in %2").arg(databaseName, ini));
+        throw DatabaseError(QStringLiteral("The database name '%1' is not defined in %2; "
+                                           "kaoqin-admin init defines it")
+                                .arg(databaseName, ini));
 
     Alias alias;
     alias.name = databaseName;

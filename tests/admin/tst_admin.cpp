@@ -140,6 +140,8 @@ private Q_SLOTS:
         QTest::newRow("no command") << QStringList{} << 2 << "no command given";
         QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "unknown command 'frobnicate'";
         QTest::newRow("extra argument") << QStringList{"check", "now"} << 2 << "check takes no arguments";
+        QTest::newRow("argument after --if-undefined") << QStringList{"init", "--if-undefined", "now"} << 2
+                                                       << "init takes no arguments: 'now'";
     }
     void commandLine()
     {
@@ -220,6 +222,46 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(db.databasePath()), qPrintable(run.err));
         QCOMPARE(contents(db.databasePath()), QByteArray(4096, 'x'));
+    }
+
+    // What the menu entry runs before kaoqin: init while kq is undefined, and not a look at a
+    // kq that is defined, even one whose database has gone.
+    void initIfUndefined_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("creates");
+
+        QTest::newRow("nothing yet") << "nothing" << true;
+        QTest::newRow("ini with other groups") << "other groups" << true;
+        QTest::newRow("kq names a missing file") << "missing file" << false;
+        QTest::newRow("kq on a server") << "postgresql" << false;
+    }
+    void initIfUndefined()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, creates);
+        TestDatabase db(TestDatabase::Create::NothingButConfig);
+        if (setup == u"nothing")
+            QVERIFY(QDir(db.folder()).removeRecursively());
+        else if (setup == u"other groups")
+            db.writeAlias(QStringLiteral("[zsb]\ndriver=sqlite\ndatabase=zsb.sqlite\n"));
+        else if (setup == u"postgresql")
+            db.writeAlias(QStringLiteral("[kq]\ndriver=postgresql\nhost=db.invalid\n"));
+        const QByteArray ini = contents(db.databasesIni());
+        const QString defaultDatabase = db.folder() + QStringLiteral("/data/kaoqin/kq.sqlite");
+
+        const AdminRun run = admin({QStringLiteral("init"), QStringLiteral("--if-undefined")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QString());
+        if (creates) {
+            QVERIFY2(run.out.contains(defaultDatabase), qPrintable(run.out));
+            QCOMPARE(openError(), QString());
+        } else {
+            QCOMPARE(run.out, QString());
+            QCOMPARE(contents(db.databasesIni()), ini);
+            QVERIFY(!QFileInfo::exists(db.databasePath()));
+            QVERIFY(!QFileInfo::exists(defaultDatabase));
+        }
     }
 
     void checkReportsTheTable_data()

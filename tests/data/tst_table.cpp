@@ -39,8 +39,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("no databases.ini") << "no-ini" << "is not defined";
-        QTest::newRow("kq not defined") << "other-alias" << "The database name 'kq' is not defined in";
+        // %ini stands for the test's databases.ini.
+        QTest::newRow("no databases.ini")
+            << "no-ini" << "The database name 'kq' is not defined: %ini does not exist; kaoqin-admin init defines it";
+        QTest::newRow("kq not defined")
+            << "other-alias" << "The database name 'kq' is not defined in %ini; kaoqin-admin init defines it";
         QTest::newRow("unknown driver") << "driver-oracle" << "unknown driver 'oracle'";
         QTest::newRow("missing file") << "missing-file" << "does not exist";
         QTest::newRow("not a database") << "garbage-file" << "is not a database";
@@ -83,7 +86,7 @@ private Q_SLOTS:
 
         std::unique_ptr<Table> table(AttendanceTable::create());
         const QString error = errorOf([&] { table->open(); });
-        QVERIFY2(error.contains(message), qPrintable(error));
+        QVERIFY2(error.contains(message.replace("%ini", db.databasesIni())), qPrintable(error));
         QVERIFY(!table->isOpen());
         if (setup == "missing-file")
             QVERIFY2(!QFile::exists(db.databasePath()), "opening created the missing database file");
