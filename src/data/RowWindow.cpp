@@ -151,6 +151,9 @@ QList<StoredRow> RowWindow::query(const QString &where, const QString &order, qi
             row.values.append(query.value(i + 1));
         rows.append(std::move(row));
     }
+    // A page that cannot be read ends the rows early: never take them for all there are.
+    if (query.lastError().isValid())
+        failRead(query);
     return rows;
 }
 
@@ -163,8 +166,11 @@ std::optional<StoredRow> RowWindow::fetch(qint64 key)
     query.addBindValue(key);
     if (!query.exec())
         failRead(query);
-    if (!query.next())
+    if (!query.next()) {
+        if (query.lastError().isValid())
+            failRead(query);
         return std::nullopt;
+    }
     StoredRow row;
     row.key = query.value(0).toLongLong();
     for (int i = 0; i < m_columns.size(); ++i)

@@ -286,8 +286,10 @@ void Table::setState(State state)
 
 void Table::setCurrent(qint64 pos)
 {
+    // Read first: a row that cannot be read leaves the current row as it was.
+    const auto row = pos >= 0 ? m_rows->row(pos) : std::nullopt;
     m_current = pos;
-    if (const auto row = pos >= 0 ? m_rows->row(pos) : std::nullopt)
+    if (row)
         loadBufferFrom(*row);
     else {
         m_bufferKey.reset();
