@@ -28,6 +28,11 @@ qint64 varint(const QByteArray &bytes, qint64 &at)
     return value;
 }
 
+quint32 bigEndian32(const QByteArray &bytes, qint64 at)
+{
+    return (quint32(bigEndian16(bytes, at)) << 16) | bigEndian16(bytes, at + 2);
+}
+
 // The rowid of a leaf cell: after the payload size.
 qint64 rowidOfCell(const QByteArray &page, int cell)
 {
@@ -36,18 +41,32 @@ qint64 rowidOfCell(const QByteArray &page, int cell)
     return varint(page, at);
 }
 
+QFile &openForDamage(QFile &file, PageDamage &damage)
+{
+    if (!file.open(QIODevice::ReadWrite))
+        throw std::runtime_error("cannot open the database file to damage it");
+    damage.pageSize = bigEndian16(file.read(100), 16);
+    if (damage.pageSize == 1)
+        damage.pageSize = 65536;
+    return file;
+}
+
+void overwrite(QFile &file, const PageDamage &damage)
+{
+    QByteArray garbage;
+    while (garbage.size() < damage.pageSize)
+        garbage += QByteArrayLiteral("\xde\xad\xbe\xef garbage ");
+    file.seek((damage.page - 1) * damage.pageSize);
+    file.write(garbage.left(damage.pageSize));
+}
+
 } // namespace
 
 PageDamage PageDamage::inMiddle(const QString &databasePath)
 {
     QFile file(databasePath);
-    if (!file.open(QIODevice::ReadWrite))
-        throw std::runtime_error("cannot open the database file to damage it");
-    const QByteArray header = file.read(100);
     PageDamage damage;
-    damage.pageSize = bigEndian16(header, 16);
-    if (damage.pageSize == 1)
-        damage.pageSize = 65536;
+    openForDamage(file, damage);
     const qint64 pages = file.size() / damage.pageSize;
     // Page 1 holds the schema; the first table leaf from the middle on.
     for (qint64 page = std::max<qint64>(2, pages / 2 + 1); page <= pages; ++page) {
@@ -59,12 +78,21 @@ PageDamage PageDamage::inMiddle(const QString &databasePath)
         damage.page = page;
         damage.firstRowid = rowidOfCell(bytes, 0);
         damage.lastRowid = rowidOfCell(bytes, cells - 1);
-        QByteArray garbage;
-        while (garbage.size() < damage.pageSize)
-            garbage += QByteArrayLiteral("\xde\xad\xbe\xef garbage ");
-        file.seek((page - 1) * damage.pageSize);
-        file.write(garbage.left(damage.pageSize));
+        overwrite(file, damage);
         return damage;
     }
     throw std::runtime_error("the database file has no table leaf page to damage");
+}
+
+PageDamage PageDamage::inFreeList(const QString &databasePath)
+{
+    QFile file(databasePath);
+    PageDamage damage;
+    openForDamage(file, damage);
+    file.seek(0);
+    damage.page = bigEndian32(file.read(100), 32);
+    if (damage.page == 0)
+        throw std::runtime_error("the database file has no free page to damage");
+    overwrite(file, damage);
+    return damage;
 }

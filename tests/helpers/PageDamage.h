@@ -13,4 +13,7 @@ struct PageDamage
 
     // Throws std::runtime_error when the file has no such page beyond the first.
     static PageDamage inMiddle(const QString &databasePath);
+    // The first page of the list of free pages (a table was dropped); throws when the
+    // file has no free page.
+    static PageDamage inFreeList(const QString &databasePath);
 };
