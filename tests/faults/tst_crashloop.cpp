@@ -1,12 +1,20 @@
+#include "AcknowledgementLog.h"
 #include "CrashCheck.h"
 #include "CrashLoop.h"
 #include "CrashPlan.h"
 #include "PageDamage.h"
 #include "TestDatabase.h"
 #include "TimeOfDay.h"
+#include "UnwritableFile.h"
+#include "WorkerProcess.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -105,6 +113,53 @@ private Q_SLOTS:
             QVERIFY2(result.faults.join(u'\n').contains(fault), qPrintable(result.faults.join(u'\n')));
         QCOMPARE(result.pendingWritten, pendingWritten);
         QCOMPARE(result.lostCommands, lost);
+    }
+
+    // A write-ahead log left by a killed writer is recovered, not discarded: the rows in
+    // it show when the data layer opens the file, also when the file itself is read-only.
+    void walLeftByAKilledWriterIsRecovered_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("writable file") << false;
+        QTest::newRow("read-only file") << true;
+    }
+    void walLeftByAKilledWriterIsRecovered()
+    {
+        QFETCH(bool, readOnly);
+        TestDatabase db;
+        const QString logPath = db.folder() + QStringLiteral("/acknowledged.log");
+        AcknowledgementLog log(logPath);
+        {
+            WorkerProcess worker(logPath, seed);
+            QVERIFY(worker.start(0));
+            QCOMPARE(worker.nextLine(30'000), QStringLiteral("ready"));
+            QTRY_VERIFY_WITH_TIMEOUT(log.lastAcknowledged().value_or(-1) >= 20, 30'000);
+            worker.kill();
+        }
+        const qint64 pending = *log.lastAcknowledged() + 1;
+        QVERIFY(QFileInfo(db.databasePath() + QStringLiteral("-wal")).size() > 0);
+        // The database file without its log holds the table and none of the rows.
+        const QString alone = db.folder() + QStringLiteral("/alone.sqlite");
+        QVERIFY(QFile::copy(db.databasePath(), alone));
+        {
+            auto copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("alone"));
+            copy.setDatabaseName(alone);
+            QVERIFY(copy.open());
+            QSqlQuery count(copy);
+            QVERIFY(count.exec(QStringLiteral("SELECT count(*) FROM kq")) && count.next());
+            QCOMPARE(count.value(0).toInt(), 0);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("alone"));
+
+        std::optional<UnwritableFile> unwritable;
+        if (readOnly) {
+            unwritable.emplace(db.databasePath());
+            if (!unwritable->isUnwritable())
+                QSKIP("cannot make the database file unwritable here");
+        }
+        const CrashCheck::Result result = CrashCheck::check(CrashPlan(seed), pending);
+        QVERIFY2(result.ok(), qPrintable(result.faults.join(u'\n')));
+        QVERIFY(result.rows >= 3);
     }
 
     void sqliteClientKilled()
