@@ -1,25 +1,38 @@
 #include "CheckCommand.h"
 
 #include "AttendanceTable.h"
+#include "Connection.h"
 #include "Console.h"
+#include "DatabaseConfig.h"
 #include "KaoqinError.h"
 #include "Table.h"
 #include "UnlockCodes.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include <memory>
+
+namespace {
+
+// Problems listed in full; SQLite may name every page of a damaged list.
+constexpr qsizetype problemsShown = 5;
+
+} // namespace
 
 QString CheckCommand::summary() const
 {
     return QStringLiteral("Open the attendance table as kaoqin does and print its row count; "
-                          "report unlock settings that are not valid");
+                          "run SQLite's quick check over its file; report unlock settings that are not valid");
 }
 
 int CheckCommand::run(const QStringList &arguments)
 {
     requireNoArguments(arguments);
     const bool tableOk = checkTable();
+    const bool fileOk = checkSqliteFile();
     const bool codesOk = checkUnlockCodes();
-    return tableOk && codesOk ? 0 : 1;
+    return tableOk && fileOk && codesOk ? 0 : 1;
 }
 
 bool CheckCommand::checkTable() const
@@ -34,6 +47,38 @@ bool CheckCommand::checkTable() const
         Console::error(error.message());
         return false;
     }
+}
+
+bool CheckCommand::checkSqliteFile() const
+{
+    std::shared_ptr<Connection> connection;
+    try {
+        if (DatabaseConfig::lookup(AttendanceTable::databaseName).driver != u"sqlite")
+            return true;
+        connection = DatabaseConfig::open(AttendanceTable::databaseName);
+    } catch (const KaoqinError &) {
+        return true; // checkTable has said why the database cannot be opened
+    }
+    QSqlQuery query(connection->database());
+    QStringList problems;
+    if (query.exec(QStringLiteral("PRAGMA quick_check"))) {
+        while (query.next()) {
+            for (const QString &line : query.value(0).toString().split(u'\n')) {
+                if (line != u"ok" && !line.startsWith(u"*** in database"))
+                    problems << line.trimmed();
+            }
+        }
+    }
+    if (query.lastError().isValid())
+        problems << query.lastError().text();
+    if (problems.isEmpty())
+        return true;
+    QString text = QStringLiteral("The database file %1 is damaged (SQLite's quick check): %2")
+                       .arg(connection->description(), problems.mid(0, problemsShown).join(QStringLiteral("; ")));
+    if (problems.size() > problemsShown)
+        text += QStringLiteral("; and %1 more").arg(problems.size() - problemsShown);
+    Console::error(text);
+    return false;
 }
 
 bool CheckCommand::checkUnlockCodes() const

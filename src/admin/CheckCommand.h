@@ -2,7 +2,8 @@
 
 #include "Command.h"
 
-// check: opens the attendance table as the program does and reports the unlock settings.
+// check: opens the attendance table as the program does, runs SQLite's quick check over
+// its file, and reports the unlock settings.
 class CheckCommand : public Command
 {
 public:
@@ -12,5 +13,8 @@ public:
 
 private:
     bool checkTable() const;
+    // Every page of a SQLite file: damage that reading the rows never meets (free
+    // pages, other tables) shows only here.
+    bool checkSqliteFile() const;
     bool checkUnlockCodes() const;
 };

@@ -138,8 +138,10 @@ bool PostgresDialect::isReadOnlyError(const QSqlError &error) const
 bool PostgresDialect::isConnectionLost(const QSqlError &error) const
 {
     // Class 08 is connection_exception; 57P01..57P03 are the server shutting down or starting.
+    // Every error of the server carries a state: one without comes from the client library
+    // itself (a connection that broke while sending).
     const QString state = error.nativeErrorCode();
-    return state.startsWith(u"08") || state == u"57P01" || state == u"57P02" || state == u"57P03";
+    return (error.isValid() && state.isEmpty()) || state.startsWith(u"08") || state == u"57P01" || state == u"57P02" || state == u"57P03";
 }
 
 namespace {

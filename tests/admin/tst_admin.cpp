@@ -2,6 +2,7 @@
 #include "DatabaseConfig.h"
 #include "ErrorOf.h"
 #include "Gbk.h"
+#include "PageDamage.h"
 #include "Table.h"
 #include "TestDatabase.h"
 #include "UnlockCodes.h"
@@ -301,6 +302,42 @@ private Q_SLOTS:
             QVERIFY(!programError.isEmpty());
             QVERIFY2(run.err.split(u'\n').contains(programError), qPrintable(run.err + u'|' + programError));
         }
+    }
+
+    // SQLite's quick check finds a damaged page, also one that reading the rows never meets.
+    void checkFindsADamagedPage_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("rowsLine"); // on standard output, or "" when the rows cannot be read
+        QTest::addColumn<QString>("problem");
+
+        QTest::newRow("page of rows") << "rows" << "" << "Page %1: ";
+        QTest::newRow("list of free pages") << "free" << "kq.db: 3 rows" << "freelist";
+    }
+    void checkFindsADamagedPage()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, rowsLine);
+        QFETCH(QString, problem);
+        TestDatabase db;
+        if (page == u"rows") {
+            db.fillRows(2000);
+        } else {
+            db.fillRows(3);
+            db.exec(QStringLiteral("CREATE TABLE dropped AS SELECT * FROM kq, kq AS a, kq AS b, kq AS c, kq AS d"));
+            db.exec(QStringLiteral("DROP TABLE dropped"));
+        }
+        const PageDamage damage = page == u"rows" ? PageDamage::inMiddle(db.databasePath())
+                                                  : PageDamage::inFreeList(db.databasePath());
+
+        const AdminRun run = admin({QStringLiteral("check")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.contains(rowsLine) && (!rowsLine.isEmpty() || !run.out.contains(QStringLiteral("kq.db:"))),
+                 qPrintable(run.out));
+        const QString damaged = QStringLiteral("The database file %1 is damaged (SQLite's quick check): ").arg(db.databasePath());
+        const qsizetype at = run.err.indexOf(damaged);
+        QVERIFY2(at >= 0, qPrintable(run.err));
+        QVERIFY2(run.err.indexOf(problem.arg(damage.page), at) > at, qPrintable(run.err));
     }
 
     void checkReportsABadUnlockSetting()

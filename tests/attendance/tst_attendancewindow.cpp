@@ -1,6 +1,7 @@
 #include "AttendanceTable.h"
 #include "DbGridModel.h"
 #include "ModalBox.h"
+#include "PageDamage.h"
 #include "Table.h"
 #include "TestDatabase.h"
 #include "TimeOfDay.h"
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void failedClassEndKeepsTotalButton();
     void stampText_data();
     void stampText();
+    void readErrorAtDamagedPage();
 
 private:
     void openWindow();
@@ -569,6 +571,57 @@ void AttendanceWindowTest::stampText()
     QCOMPARE(storedTime(classEnd), stamped);
     const QModelIndex cell = m_form->DBGrid1->model()->index(0, m_form->Table1->fieldIndex(classEnd));
     QCOMPARE(cell.data().toString().replace(QChar(0x202f), u' '), shown);
+}
+
+// A bad sector in the middle of a table larger than the window counts at once: the
+// window opens, and where it reads the damaged page it shows the read error in a box.
+// Every row it shows is the row stored at that position, and a command goes to the
+// row that is shown as current.
+void AttendanceWindowTest::readErrorAtDamagedPage()
+{
+    m_db->fillRows(30'000);
+    const PageDamage damage = PageDamage::inMiddle(m_db->databasePath());
+    const QString readError = QStringLiteral("Cannot read the table: database disk image is malformed Unable to fetch row.");
+    const auto nameAt = [](qint64 pos) { return QStringLiteral("学生%1").arg(pos + 1); };
+    const auto shownRowsAreStored = [&] {
+        // Every row the grid has, not only those on screen.
+        for (int row = 0; row < m_form->DBGrid1->model()->rowCount(); ++row) {
+            const QString shown = m_form->DBGrid1->model()->index(row, 0).data().toString();
+            QVERIFY2(shown.isEmpty() || shown == nameAt(row), qPrintable(QStringLiteral("row %1 shows %2").arg(row).arg(shown)));
+        }
+        if (m_form->Table1->currentPosition() >= 0)
+            QCOMPARE(m_form->Table1->fieldValue(AttendanceTable::name).toString(), nameAt(m_form->Table1->currentPosition()));
+    };
+
+    {
+        // Counting the rows after the first paint reads every page.
+        ModalBox box;
+        openWindow();
+        QTRY_COMPARE(box.seen(), ModalBox::errorBox(readError));
+    }
+    shownRowsAreStored();
+
+    // Positions count from 0, row ids from 1; pages of rows are read 64 at a time. Rows
+    // past the damaged page are placed by counting from the end, which needs the exact
+    // count that the damage prevents: they give the read error too, never a guessed row.
+    const qint64 damaged = (damage.firstRowid + damage.lastRowid) / 2 - 1;
+    const qint64 after = (damage.lastRowid / 64 + 1) * 64 + 10;
+    const qint64 current = m_form->Table1->currentPosition();
+    for (const qint64 target : {damaged, after}) {
+        ModalBox box;
+        m_form->DBGrid1->setCurrentIndex(m_form->DBGrid1->model()->index(int(target), 0));
+        QTRY_COMPARE(box.seen(), ModalBox::errorBox(readError));
+        QCOMPARE(m_form->Table1->currentPosition(), current);
+        shownRowsAreStored();
+    }
+
+    // The class start goes to the row shown as current, not to the one the failed move
+    // was headed for. (A statement that scans the table would fail on the damaged page.)
+    m_now = QTime(9, 15, 0);
+    click(m_form->Button2);
+    const QString startOf = QStringLiteral("SELECT \"该次上课时间\" FROM kq WHERE rowid = ?");
+    QCOMPARE(m_db->scalar(startOf, {current + 1}), QVariant("09:15:00.000"));
+    QVERIFY(m_db->scalar(startOf, {after + 1}).isNull());
 }
 
 QTEST_MAIN(AttendanceWindowTest)

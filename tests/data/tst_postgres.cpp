@@ -3,6 +3,7 @@
 #include "DatabaseConfig.h"
 #include "ErrorOf.h"
 #include "FrozenServer.h"
+#include "ScopedEnvironment.h"
 #include "SqlDialect.h"
 #include "Table.h"
 #include "TestDatabase.h"
@@ -23,28 +24,6 @@ namespace {
 const QString nineColumns = QStringLiteral(
     "\"姓名\" varchar(8), \"专业\" varchar(10), \"授课老师\" varchar(8), \"日期\" date, \"该次上课时间\" time(3), "
     "\"该次下课时间\" time(3), \"本次上课共用时间\" time(3), \"累计时间\" time(3), \"状态\" time(3)");
-
-// Sets an environment variable for the life of the guard.
-struct ScopedEnvironment
-{
-    ScopedEnvironment(const char *name, const QByteArray &value)
-        : name(name)
-        , had(qEnvironmentVariableIsSet(name))
-        , old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment()
-    {
-        if (had)
-            qputenv(name, old);
-        else
-            qunsetenv(name);
-    }
-    const char *name;
-    bool had;
-    QByteArray old;
-};
 
 QString uniqueRole()
 {

@@ -5,11 +5,13 @@
 #                                       a fresh cluster in DIR (removed first); fsync is
 #                                       off unless durable is given
 #   pg-server.sh restart DIR            restarts it with the same options
+#   pg-server.sh crash DIR              stops it at once (immediate shutdown: no
+#                                       checkpoint, clients cut off) and starts it again
 #   pg-server.sh stop DIR               stops it and removes DIR
 set -eu
 
-command=${1:?usage: pg-server.sh start|restart|stop DIR [PORT [tcp]]}
-dir=${2:?usage: pg-server.sh start|restart|stop DIR [PORT [tcp]]}
+command=${1:?usage: pg-server.sh start|restart|crash|stop DIR [PORT [tcp] [durable]]}
+dir=${2:?usage: pg-server.sh start|restart|crash|stop DIR [PORT [tcp] [durable]]}
 
 bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 if [ -z "$bin" ]; then
@@ -38,11 +40,13 @@ start)
     port=${3:?usage: pg-server.sh start DIR PORT [tcp] [durable]}
     shift 3
     listen=""
-    fsync=off
+    durability="-c fsync=off"
     for option in "$@"; do
         case $option in
         tcp) listen=127.0.0.1 ;;
-        durable) fsync=on ;;
+        # After a crash the server syncs its files before recovery: one syncfs is
+        # seconds faster than an fsync of each file, and as durable.
+        durable) durability="-c fsync=on -c recovery_init_sync_method=syncfs" ;;
         esac
     done
     stop
@@ -55,7 +59,7 @@ start)
         exit 1
     }
     as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
-        -o "-c listen_addresses='$listen' -p $port -k $dir -c fsync=$fsync" start >/dev/null || {
+        -o "-c listen_addresses='$listen' -p $port -k $dir $durability" start >/dev/null || {
         cat "$dir/server.log" >&2
         exit 1
     }
@@ -64,6 +68,12 @@ start)
     ;;
 restart)
     as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -m fast -w restart >/dev/null
+    ;;
+crash)
+    as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -m immediate -w restart >/dev/null || {
+        tail -n 20 "$dir/server.log" >&2
+        exit 1
+    }
     ;;
 stop)
     stop

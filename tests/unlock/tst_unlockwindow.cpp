@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
@@ -179,6 +180,43 @@ private Q_SLOTS:
         perform(form.Edit1, QStringLiteral("type 口令"));
         QVERIFY(!form.isVisible());
         QVERIFY(isUnlocked(*m_form3));
+    }
+
+    // A damaged hash in kaoqin.ini matches nothing, not even the code it was made from,
+    // and reading it leaves the file as it was.
+    void damagedHashInTheSettingsFile_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("cut short") << "cut";
+        QTest::newRow("parameters garbled") << "parameters";
+        QTest::newRow("bytes that are not text") << "bytes";
+    }
+    void damagedHashInTheSettingsFile()
+    {
+        QFETCH(QString, damage);
+        QByteArray hash = *setting(QStringLiteral("1234"));
+        if (damage == u"cut")
+            hash.truncate(40);
+        else if (damage == u"parameters")
+            hash.replace("m=65536", "m=6S536");
+        else
+            hash = QByteArray("\x8f\xfe\x01\xc3(\xa0\xa1", 7).repeated(8);
+        const QString ini = m_db->configFolder() + QStringLiteral("/kaoqin.ini");
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[unlock]\ncode=\"" + hash + "\"\n");
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        TForm4 form;
+        form.show();
+        perform(form.Edit1, QStringLiteral("type 1234"));
+        QVERIFY(!form.isVisible());
+        QVERIFY(!isUnlocked(*m_form3));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
 private:
