@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
-    libsodium-dev libbenchmark-dev openssl
+    libsodium-dev libbenchmark-dev libpq-dev openssl
     fonts-noto-cjk
     xvfb xauth xdotool xclip imagemagick x11-utils
     postgresql sqlite3 e2fsprogs

@@ -1,7 +1,10 @@
 #include "CheckCommand.h"
 
 #include "AttendanceTable.h"
+#include "Connection.h"
+#include "ConnectionSecurity.h"
 #include "Console.h"
+#include "DatabaseConfig.h"
 #include "KaoqinError.h"
 #include "Table.h"
 #include "UnlockCodes.h"
@@ -10,8 +13,8 @@
 
 QString CheckCommand::summary() const
 {
-    return QStringLiteral("Open the attendance table as kaoqin does and print its row count; "
-                          "report unlock settings that are not valid");
+    return QStringLiteral("Open the attendance table as kaoqin does and print its row count (and, on "
+                          "PostgreSQL, the connection's encryption); report unlock settings that are not valid");
 }
 
 int CheckCommand::run(const QStringList &arguments)
@@ -25,8 +28,11 @@ int CheckCommand::run(const QStringList &arguments)
 bool CheckCommand::checkTable() const
 {
     try {
+        const auto connection = DatabaseConfig::open(AttendanceTable::databaseName);
+        if (connection->database().driverName() == u"QPSQL")
+            Console::out(ConnectionSecurity(*connection).summary());
         std::unique_ptr<Table> table(AttendanceTable::create());
-        table->open();
+        table->open(connection);
         table->countExactly();
         Console::out(QStringLiteral("%1: %2 rows").arg(AttendanceTable::tableName).arg(table->rowCount()));
         return true;
