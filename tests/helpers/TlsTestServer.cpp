@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-TlsTestServer::TlsTestServer()
+TlsTestServer::TlsTestServer(Statements statements)
 {
     if (!m_folder.isValid())
         throw std::runtime_error("cannot make a temporary folder");
@@ -16,6 +16,7 @@ TlsTestServer::TlsTestServer()
     m_client = m_school->issue(QStringLiteral("desk"), certificateUser);
 
     ThrowawayPostgres::Options options;
+    options.logStatements = statements == Statements::Logged;
     options.sslCertificate = serverCertificate.certificate;
     options.sslKey = serverCertificate.key;
     options.clientCertificateAuthority = m_school->certificate();

@@ -17,8 +17,10 @@ public:
     static inline const QString certificateUser = QStringLiteral("kaoqin_desk");
     static inline const QString database = QStringLiteral("kaoqin");
 
+    enum class Statements { NotLogged, Logged };
+
     // Throws std::runtime_error when the certificates or the server cannot be made.
-    TlsTestServer();
+    explicit TlsTestServer(Statements statements = Statements::NotLogged);
 
     int port() const { return m_server->port(); }
     const ThrowawayPostgres &server() const { return *m_server; }
