@@ -39,7 +39,8 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
-// Ends the process, and the server with it, when the run takes longer than it may.
+// Stops the server when the run takes longer than it may, so that the action under way
+// fails and the run ends, cleaning up; ends the process if even that does not come.
 class Deadline
 {
 public:
@@ -48,11 +49,12 @@ public:
             std::unique_lock lock(m_mutex);
             if (m_done.wait_for(lock, limit, [this] { return m_finished; }))
                 return;
-            std::fprintf(stderr, "kaoqin-remote-bench: the deadline of %lld s passed; stopping\n",
+            std::fprintf(stderr, "kaoqin-remote-bench: the deadline of %lld s passed; stopping the server\n",
                          static_cast<long long>(limit.count()));
             const QByteArray stop = "sh '" KAOQIN_PG_SERVER "' stop '" + QFile::encodeName(folder) + "'";
             [[maybe_unused]] const int status = std::system(stop.constData());
-            std::_Exit(1);
+            if (!m_done.wait_for(lock, std::chrono::seconds(30), [this] { return m_finished; }))
+                std::_Exit(1);
         })
     {
     }
