@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
-    libsodium-dev libpq-dev libbenchmark-dev
+    libsodium-dev libpq-dev libbenchmark-dev openssl
     fonts-noto-cjk
     xvfb xauth xdotool xclip imagemagick x11-utils
     postgresql sqlite3 e2fsprogs

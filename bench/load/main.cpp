@@ -4,9 +4,8 @@
 // second and the latency of one register, on SQLite and on PostgreSQL (a throwaway
 // server on 127.0.0.1 of its own). Not run by CTest:
 //   kaoqin-load-bench [--driver sqlite|postgresql|both] [--desks 4] [--rows 1000]
-//                     [--shared 5] [--shared-totals 100] [--deadline 300] [--pg-port 55433]
+//                     [--shared 5] [--shared-totals 100] [--deadline 300] [--pg-port 0]
 
-#include "Connection.h"
 #include "KaoqinError.h"
 #include "LoadRun.h"
 #include "LoadWorker.h"
@@ -15,33 +14,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <stdexcept>
 
 namespace {
-
-void createDatabase(int port, const QString &name)
-{
-    const QString connectionName = Connection::newConnectionName();
-    {
-        auto db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
-        db.setHostName(QStringLiteral("127.0.0.1"));
-        db.setPort(port);
-        db.setUserName(QStringLiteral("postgres"));
-        db.setDatabaseName(QStringLiteral("postgres"));
-        if (!db.open())
-            throw std::runtime_error(db.lastError().text().toStdString());
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("CREATE DATABASE %1").arg(name)))
-            throw std::runtime_error(query.lastError().text().toStdString());
-    }
-    QSqlDatabase::removeDatabase(connectionName);
-}
 
 bool runDriver(const LoadPlan &plan, const QString &driver, int pgPort)
 {
@@ -53,12 +31,15 @@ bool runDriver(const LoadPlan &plan, const QString &driver, int pgPort)
         return LoadRun(plan, driver, QStringLiteral("[kq]\ndriver=sqlite\ndatabase=%1\n").arg(database))
             .run(QCoreApplication::applicationFilePath());
     }
-    ThrowawayPostgres server(QStringLiteral("/tmp/kaoqin-bench-%1").arg(QCoreApplication::applicationPid()), pgPort);
+    ThrowawayPostgres::Options options;
+    options.port = pgPort;
+    options.durable = true;
+    ThrowawayPostgres server(options);
     server.start();
-    createDatabase(pgPort, QStringLiteral("kaoqin_bench"));
+    server.exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE kaoqin_bench"));
     return LoadRun(plan, driver,
                    QStringLiteral("[kq]\ndriver=postgresql\nhost=127.0.0.1\nport=%1\ndbname=kaoqin_bench\nuser=postgres\n")
-                       .arg(pgPort))
+                       .arg(server.port()))
         .run(QCoreApplication::applicationFilePath());
 }
 
@@ -82,8 +63,8 @@ int main(int argc, char *argv[])
                                           QStringLiteral("n"), QStringLiteral("100"));
     const QCommandLineOption deadline(QStringLiteral("deadline"), QStringLiteral("Seconds a desk may run"),
                                       QStringLiteral("s"), QStringLiteral("300"));
-    const QCommandLineOption pgPort(QStringLiteral("pg-port"), QStringLiteral("Port of the throwaway server"),
-                                    QStringLiteral("port"), QStringLiteral("55433"));
+    const QCommandLineOption pgPort(QStringLiteral("pg-port"), QStringLiteral("Port of the throwaway server (0: a free one)"),
+                                    QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption desk(QStringLiteral("desk"), QStringLiteral("Run as this desk (internal)"),
                                   QStringLiteral("n"));
     parser.addOptions({driver, desks, rows, shared, sharedTotals, deadline, pgPort, desk});

@@ -2,6 +2,7 @@
 
 #include "AttendanceTable.h"
 #include "Connection.h"
+#include "ConnectionSecurity.h"
 #include "Console.h"
 #include "DatabaseConfig.h"
 #include "KaoqinError.h"
@@ -22,8 +23,9 @@ constexpr qsizetype problemsShown = 5;
 
 QString CheckCommand::summary() const
 {
-    return QStringLiteral("Open the attendance table as kaoqin does and print its row count; "
-                          "run SQLite's quick check over its file; report unlock settings that are not valid");
+    return QStringLiteral("Open the attendance table as kaoqin does and print its row count (and, on "
+                          "PostgreSQL, the connection's encryption); run SQLite's quick check over its file; "
+                          "report unlock settings that are not valid");
 }
 
 int CheckCommand::run(const QStringList &arguments)
@@ -38,8 +40,11 @@ int CheckCommand::run(const QStringList &arguments)
 bool CheckCommand::checkTable() const
 {
     try {
+        const auto connection = DatabaseConfig::open(AttendanceTable::databaseName);
+        if (connection->database().driverName() == u"QPSQL")
+            Console::out(ConnectionSecurity(*connection).summary());
         std::unique_ptr<Table> table(AttendanceTable::create());
-        table->open();
+        table->open(connection);
         table->countExactly();
         Console::out(QStringLiteral("%1: %2 rows").arg(AttendanceTable::tableName).arg(table->rowCount()));
         return true;

@@ -3,12 +3,15 @@
 #include "AliasFile.h"
 #include "AttendanceTable.h"
 #include "Connection.h"
+#include "ConnectionSecurity.h"
 #include "Console.h"
 #include "DatabaseConfig.h"
 #include "KaoqinError.h"
 #include "PostgresSettings.h"
 #include "PostgresTableSetup.h"
 #include "UsageError.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -34,17 +37,21 @@ int PostgresInit::run(const QStringList &arguments) const
         const QString key = argument.section(u'=', 0, 0);
         if (!argument.contains(u'=') || key.isEmpty())
             throw UsageError(QStringLiteral("%1 takes connection keys as key=value: '%2'").arg(usage(), argument));
-        if (key == u"password")
+        if (PostgresSettings::isSecretKey(key))
             throw UsageError(QStringLiteral("passwords are never written to databases.ini: put the password in "
                                             "~/.pgpass (or the file PGPASSFILE names), which the PostgreSQL client "
-                                            "reads itself"));
+                                            "reads itself; sslkey names a key file without a passphrase"));
         if (!PostgresSettings::keyNames().contains(key))
             throw UsageError(QStringLiteral("unknown connection key '%1' (known keys: %2)")
                                  .arg(key, PostgresSettings::keyNames().join(QStringLiteral(", "))));
         if (connectionKeys.contains(key))
             throw UsageError(QStringLiteral("the connection key '%1' is given twice").arg(key));
-        connectionKeys.insert(key, argument.section(u'=', 1));
-        keys.append({key, argument.section(u'=', 1)});
+        QString value = argument.section(u'=', 1);
+        // Relative to where the command runs, not to the folder of databases.ini.
+        if (PostgresSettings::fileKeyNames().contains(key) && !value.isEmpty() && !value.contains(u"-----BEGIN"))
+            value = QFileInfo(value).absoluteFilePath();
+        connectionKeys.insert(key, value);
+        keys.append({key, value});
     }
 
     const QString ini = DatabaseConfig::databasesIniPath();
@@ -69,6 +76,7 @@ int PostgresInit::run(const QStringList &arguments) const
 
 void PostgresInit::ensureTable(Connection &connection) const
 {
+    Console::out(ConnectionSecurity(connection).summary());
     switch (PostgresTableSetup(connection).ensureTable(m_table, AttendanceTable::fields())) {
     case PostgresTableSetup::Result::CreatedTable:
         Console::out(QStringLiteral("Created the empty table %1 in %2.").arg(m_table, connection.description()));

@@ -15,6 +15,10 @@ const QString host = QStringLiteral("host");
 const QString port = QStringLiteral("port");
 const QString dbname = QStringLiteral("dbname");
 const QString user = QStringLiteral("user");
+const QString sslmode = QStringLiteral("sslmode");
+const QString sslrootcert = QStringLiteral("sslrootcert");
+const QString sslcert = QStringLiteral("sslcert");
+const QString sslkey = QStringLiteral("sslkey");
 
 } // namespace
 
@@ -30,13 +34,24 @@ PostgresSettings::PostgresSettings(QString aliasName, const QMap<QString, QStrin
             throw DatabaseError(where + QStringLiteral(
                 " holds a password (key password=); passwords are not kept there: put it in ~/.pgpass "
                 "or the file PGPASSFILE names, which the PostgreSQL client reads itself"));
+        if (isSecretKey(key))
+            throw DatabaseError(where + QStringLiteral(
+                " holds the passphrase of a key (key %1=); secrets are not kept there: sslkey names a key "
+                "file without a passphrase that only its owner can read").arg(it.key()));
         if (!keyNames().contains(key))
             throw DatabaseError(where + QStringLiteral(" has the unknown key '%1' (known keys: driver, %2)")
                                             .arg(it.key(), keyNames().join(QStringLiteral(", "))));
         const QString value = it.value().trimmed();
         if (!value.isEmpty())
-            m_keys.insert(key, value);
+            m_keys.insert(key, fileKeyNames().contains(key) && !value.contains(u"-----BEGIN")
+                                   ? DatabaseConfig::resolvePath(value)
+                                   : value);
     }
+    checkValues(where);
+}
+
+void PostgresSettings::checkValues(const QString &where) const
+{
     if (m_keys.contains(port)) {
         bool ok = false;
         const int number = m_keys.value(port).toInt(&ok);
@@ -49,18 +64,57 @@ PostgresSettings::PostgresSettings(QString aliasName, const QMap<QString, QStrin
     if (m_keys.contains(service) && !plainName.match(m_keys.value(service)).hasMatch())
         throw DatabaseError(where + QStringLiteral(" has a service name that is not one: a service name "
                                                    "holds only letters, digits, '_', '.' and '-'"));
+    static const QStringList modes{QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
+                                   QStringLiteral("require"), QStringLiteral("verify-ca"),
+                                   QStringLiteral("verify-full")};
+    if (m_keys.contains(sslmode) && !modes.contains(m_keys.value(sslmode)))
+        throw DatabaseError(where + QStringLiteral(" has the sslmode '%1', which is not one of %2 (verify-full "
+                                                   "checks the server's certificate and host name)")
+                                        .arg(m_keys.value(sslmode), modes.join(QStringLiteral(", "))));
+    for (const QString &key : fileKeyNames())
+        checkFilePath(where, key);
+}
+
+void PostgresSettings::checkFilePath(const QString &where, const QString &key) const
+{
+    if (!m_keys.contains(key))
+        return;
+    const QString path = m_keys.value(key);
+    // Never repeated in the message: it may be a private key.
+    if (path.contains(u"-----BEGIN"))
+        throw DatabaseError(where + QStringLiteral(" holds certificate or key text in %1=; %1 takes the path of a "
+                                                   "file")
+                                        .arg(key));
+    // The paths go into libpq's connection string unquoted, where these would end the
+    // value or start another key.
+    static const QRegularExpression unsafe(QStringLiteral(R"([\s'"\\;=]|[\x00-\x1f])"));
+    if (path.contains(unsafe))
+        throw DatabaseError(where + QStringLiteral(" has the %1 '%2', which cannot be passed on to the PostgreSQL "
+                                                   "client: a file path here holds no spaces, quotes, '\\', ';' or '='")
+                                        .arg(key, path));
 }
 
 const QStringList &PostgresSettings::keyNames()
 {
-    static const QStringList names{service, host, port, dbname, user};
+    static const QStringList names{service, host, port, dbname, user, sslmode, sslrootcert, sslcert, sslkey};
     return names;
+}
+
+const QStringList &PostgresSettings::fileKeyNames()
+{
+    static const QStringList names{sslrootcert, sslcert, sslkey};
+    return names;
+}
+
+bool PostgresSettings::isSecretKey(const QString &key)
+{
+    return key.compare(u"password", Qt::CaseInsensitive) == 0 || key.compare(u"sslpassword", Qt::CaseInsensitive) == 0;
 }
 
 QString PostgresSettings::description() const
 {
     QStringList parts;
-    for (const QString &key : keyNames()) {
+    for (const QString &key : {service, host, port, dbname, user, sslmode}) {
         if (m_keys.contains(key))
             parts << key + u'=' + m_keys.value(key);
     }
@@ -92,13 +146,18 @@ std::shared_ptr<Connection> PostgresSettings::open() const
     if (m_keys.contains(user))
         database.setUserName(m_keys.value(user));
     QStringList options{QStringLiteral("connect_timeout=5"), QStringLiteral("application_name=kaoqin")};
-    if (m_keys.contains(service))
-        options << service + u'=' + m_keys.value(service);
+    for (const QString &key : {service, sslmode, sslrootcert, sslcert, sslkey}) {
+        if (m_keys.contains(key))
+            options << key + u'=' + m_keys.value(key);
+    }
     database.setConnectOptions(options.join(u';'));
     if (!database.open()) {
         QString cause = database.lastError().databaseText().simplified();
         if (cause.contains(u"password"))
             cause += QStringLiteral(" (the password is read from ~/.pgpass or the file PGPASSFILE names)");
+        else if (cause.contains(u"server certificate") || cause.contains(u"certificate verify failed"))
+            cause += QStringLiteral(" (sslmode=verify-full accepts only a server whose certificate is signed by the "
+                                    "certificate authority in sslrootcert and names the host given as host=)");
         throw DatabaseError(QStringLiteral("Cannot connect to the PostgreSQL server of the database name '%1' "
                                            "(%2): %3")
                                 .arg(m_aliasName, description(), cause));

@@ -1,12 +1,16 @@
 #include "AttendanceTable.h"
 #include "Table.h"
 #include "TestDatabase.h"
+#include "TlsTestServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -37,10 +41,14 @@ QStringList connectionKeys(const TestDatabase &db)
 
 } // namespace
 
-// kaoqin-admin init --postgresql and check, run for real against the test server.
+// kaoqin-admin init --postgresql and check, run for real against the test server, and
+// against a TLS server of the test's own for what they report on encryption.
 class AdminPostgresTest : public QObject
 {
     Q_OBJECT
+
+private:
+    std::unique_ptr<TlsTestServer> m_tlsServer;
 
 private Q_SLOTS:
     void initTestCase()
@@ -48,6 +56,8 @@ private Q_SLOTS:
         if (!TestDatabase::isPostgres())
             QSKIP("runs against PostgreSQL only (KAOQIN_TEST_DRIVER=postgresql)");
     }
+
+    void cleanupTestCase() { m_tlsServer.reset(); }
 
     void initCreatesTableThenGroupAndNeverOverwrites()
     {
@@ -58,6 +68,7 @@ private Q_SLOTS:
         const AdminRun first = admin(QStringList{"init", "--postgresql"} + keys);
         QCOMPARE(first.exitCode, 0);
         QVERIFY2(first.out.contains("Created the empty table kq in host="), qPrintable(first.out));
+        QVERIFY2(first.out.contains(": not encrypted (a Unix socket on this machine)"), qPrintable(first.out));
         QCOMPARE(QFile::permissions(db.databasesIni()) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
         db.exec("INSERT INTO kq (\"姓名\") VALUES ('张三')");
 
@@ -68,7 +79,8 @@ private Q_SLOTS:
         QCOMPARE(db.column("姓名"), QVariantList{"张三"});
 
         const AdminRun check = admin({"check"});
-        QVERIFY2(check.out.contains("kq.db: 1 rows"), qPrintable(check.out + check.err));
+        QVERIFY2(check.out.contains("kq.db: 1 rows") && check.out.contains("not encrypted"),
+                 qPrintable(check.out + check.err));
         auto table = openAttendanceTable();
         QCOMPARE(table->fieldValue(AttendanceTable::name), QVariant("张三"));
     }
@@ -81,6 +93,11 @@ private Q_SLOTS:
         QTest::newRow("password") << QStringList{"host=127.0.0.1", "password=s3cret"} << 2
                                   << "passwords are never written to databases.ini";
         QTest::newRow("not a key") << QStringList{"127.0.0.1"} << 2 << "takes connection keys as key=value";
+        QTest::newRow("key passphrase") << QStringList{"host=127.0.0.1", "sslpassword=s3cret"} << 2
+                                        << "passwords are never written to databases.ini";
+        QTest::newRow("path that adds a key")
+            << QStringList{"host=127.0.0.1", "sslrootcert=/etc/ca.crt sslmode=disable"} << 1
+            << "has the sslrootcert '/etc/ca.crt sslmode=disable', which cannot be passed on";
         QTest::newRow("server not reachable") << QStringList{"host=127.0.0.1", "port=1"} << 1
                                               << "Cannot connect to the PostgreSQL server";
     }
@@ -95,6 +112,65 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(!run.err.contains("s3cret"));
+        QVERIFY(!QFile::exists(db.databasesIni()));
+    }
+
+    void initAndCheckReportEncryption_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("state");
+        try {
+            m_tlsServer = std::make_unique<TlsTestServer>();
+        } catch (const std::runtime_error &error) {
+            QFAIL(error.what());
+        }
+        // Relative to the tool's working folder, which it inherits from the test.
+        const QString school = QDir::current().relativeFilePath(m_tlsServer->school().certificate());
+        QTest::newRow("verify-full") << QStringList{"host=localhost", "sslmode=verify-full", "sslrootcert=" + school}
+                                     << "the server's certificate verified (sslmode=verify-full)";
+        QTest::newRow("verify-ca") << QStringList{"host=127.0.0.1", "sslmode=verify-ca", "sslrootcert=" + school}
+                                   << "the server's certificate verified, not its host name (sslmode=verify-ca)";
+        QTest::newRow("require") << QStringList{"host=localhost", "sslmode=require"}
+                                 << "the server's certificate not verified (sslmode=require;";
+        QTest::newRow("require with an authority file")
+            << QStringList{"host=127.0.0.1", "sslmode=require", "sslrootcert=" + school}
+            << "the server's certificate verified, not its host name (sslmode=require)";
+        QTest::newRow("libpq's default") << QStringList{"host=localhost"}
+                                         << "the server's certificate not verified (sslmode=prefer;";
+        QTest::newRow("disable") << QStringList{"host=localhost", "sslmode=disable"}
+                                 << ": not encrypted (sslmode=disable)";
+    }
+    void initAndCheckReportEncryption()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, state);
+        TestDatabase db(TestDatabase::Create::NothingButConfig);
+        QFile::remove(db.databasesIni());
+        keys << "port=" + QString::number(m_tlsServer->port()) << "dbname=" + TlsTestServer::database << "user=postgres";
+
+        const AdminRun init = admin(QStringList{"init", "--postgresql"} + keys);
+        QCOMPARE(init.exitCode, 0);
+        const AdminRun check = admin({"check"});
+        QCOMPARE(check.exitCode, 0);
+        for (const QString &out : {init.out, check.out}) {
+            QVERIFY2(out.contains(state), qPrintable(out));
+            QCOMPARE(out.contains("encrypted with TLSv1.3 (TLS_"), !state.contains("not encrypted"));
+        }
+        const QString writtenRoot = QSettings(db.databasesIni(), QSettings::IniFormat).value("kq/sslrootcert").toString();
+        QVERIFY2(writtenRoot.isEmpty() || QDir::isAbsolutePath(writtenRoot), qPrintable(writtenRoot));
+        QVERIFY(writtenRoot.isEmpty() || QFile::exists(writtenRoot));
+    }
+
+    void initRefusesAServerItCannotVerify()
+    {
+        TestDatabase db(TestDatabase::Create::NothingButConfig);
+        QFile::remove(db.databasesIni());
+        const AdminRun init = admin({"init", "--postgresql", "host=127.0.0.1",
+                                     "port=" + QString::number(m_tlsServer->port()), "dbname=" + TlsTestServer::database,
+                                     "user=postgres", "sslmode=verify-full",
+                                     "sslrootcert=" + m_tlsServer->school().certificate()});
+        QCOMPARE(init.exitCode, 1);
+        QVERIFY2(init.err.contains("does not match host name \"127.0.0.1\""), qPrintable(init.err));
         QVERIFY(!QFile::exists(db.databasesIni()));
     }
 

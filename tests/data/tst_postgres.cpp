@@ -124,6 +124,18 @@ private Q_SLOTS:
         QTest::newRow("more keys hidden in the service")
             << "service=kaoqin password=s3cret\n" << "has a service name that is not one";
         QTest::newRow("unknown service") << "service=nosuch\n" << "definition of service \"nosuch\" not found";
+        QTest::newRow("sslmode not one of libpq's")
+            << "host=127.0.0.1\nsslmode=verify\n" << "has the sslmode 'verify', which is not one of disable, allow, "
+                                                      "prefer, require, verify-ca, verify-full";
+        QTest::newRow("key passphrase") << "host=127.0.0.1\nsslpassword=s3cret\n"
+                                        << "holds the passphrase of a key (key sslpassword=)";
+        QTest::newRow("another key hidden in a path")
+            << "host=127.0.0.1\nsslrootcert=\"/etc/ca.crt sslmode=disable\"\n"
+            << "has the sslrootcert '/etc/ca.crt sslmode=disable', which cannot be passed on to the PostgreSQL client";
+        QTest::newRow("quote in a path") << "host=127.0.0.1\nsslcert=/etc/it's.crt\n" << "which cannot be passed on";
+        QTest::newRow("key text instead of a path")
+            << "host=127.0.0.1\nsslkey=\"-----BEGIN PRIVATE KEY-----s3cret-----END PRIVATE KEY-----\"\n"
+            << "holds certificate or key text in sslkey=; sslkey takes the path of a file";
     }
     void connectionSettingsRefused()
     {

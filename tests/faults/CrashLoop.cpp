@@ -9,7 +9,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <stdexcept>
@@ -179,12 +178,14 @@ CrashLoop::Report CrashLoop::onSqlite(Options options)
 
 CrashLoop::Report CrashLoop::onPostgres(Options options, int port)
 {
-    QTemporaryDir folder(QStringLiteral("/tmp/kaoqin-crash-XXXXXX"));
-    ThrowawayPostgres server(folder.path(), port, ThrowawayPostgres::Listen::SocketOnly);
+    ThrowawayPostgres::Options serverOptions;
+    serverOptions.port = port;
+    serverOptions.durable = true;
+    ThrowawayPostgres server(serverOptions);
     server.start();
     // TestDatabase makes its database on the server these name.
     const ScopedEnvironment driver("KAOQIN_TEST_DRIVER", "postgresql");
-    const ScopedEnvironment host("KAOQIN_TEST_PGHOST", QFile::encodeName(server.socketFolder()));
+    const ScopedEnvironment host("KAOQIN_TEST_PGHOST", QFile::encodeName(server.folder()));
     const ScopedEnvironment pgPort("KAOQIN_TEST_PGPORT", QByteArray::number(port));
     TestDatabase db;
     options.logPath = db.folder() + QStringLiteral("/acknowledged.log");

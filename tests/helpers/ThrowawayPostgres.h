@@ -1,16 +1,26 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
-// A PostgreSQL cluster of a test's or benchmark's own, with fsync on, listening on its
-// Unix socket in the folder (and on 127.0.0.1 when asked); stopped and removed when the
-// object goes.
+// A PostgreSQL cluster of a test's or benchmark's own (tests/helpers/pg-server.sh),
+// listening on 127.0.0.1 and on a Unix socket in its folder; stopped and removed when
+// the object goes.
 class ThrowawayPostgres
 {
 public:
-    enum class Listen { SocketOnly, SocketAndTcp };
+    struct Options
+    {
+        int port = 0; // 0: a free port
+        bool durable = false;
+        bool logStatements = false;
+        QString sslCertificate; // with sslKey: TLS on
+        QString sslKey;
+        QString clientCertificateAuthority;
+        QString certificateUser; // logs in over TCP by its client certificate
+    };
 
-    ThrowawayPostgres(QString folder, int port, Listen listen = Listen::SocketAndTcp);
+    explicit ThrowawayPostgres(Options options);
     ~ThrowawayPostgres();
     ThrowawayPostgres(const ThrowawayPostgres &) = delete;
     ThrowawayPostgres &operator=(const ThrowawayPostgres &) = delete;
@@ -21,13 +31,21 @@ public:
     // and starts it again; it recovers from its write-ahead log. Throws when it does not
     // come back.
     void crash();
-    int port() const { return m_port; }
-    // The folder of its Unix socket, a host name for libpq.
-    const QString &socketFolder() const { return m_folder; }
+    int port() const { return m_options.port; }
+    // The folder of the cluster and of its Unix socket.
+    const QString &folder() const { return m_folder; }
+    // The server's log; every statement is in it with logStatements.
+    QString logPath() const { return m_folder + QStringLiteral("/server.log"); }
+
+    // Runs a statement as the superuser over the Unix socket, in the database given
+    // ("postgres" for CREATE DATABASE); throws std::runtime_error on failure.
+    QVariant exec(const QString &database, const QString &sql) const;
+
+    // A port on 127.0.0.1 that nothing listens on now.
+    static int freePort();
 
 private:
+    Options m_options;
     QString m_folder;
-    int m_port;
-    Listen m_listen;
     bool m_started = false;
 };

@@ -1,17 +1,22 @@
 #!/bin/sh
 # A throwaway PostgreSQL cluster for the tests, listening only on a Unix socket in its
 # own folder (and on 127.0.0.1 when a port is given with tcp).
-#   pg-server.sh start DIR PORT [tcp] [durable]
-#                                       a fresh cluster in DIR (removed first); fsync is
-#                                       off unless durable is given
+#   pg-server.sh start DIR PORT [OPTION...]
+#                                       a fresh cluster in DIR (removed first); options:
+#       tcp                             listen on 127.0.0.1 too
+#       durable                         fsync on (off otherwise)
+#       sslcert=FILE sslkey=FILE        TLS with this certificate and key (copied into DIR)
+#       sslca=FILE                      certificate authority for client certificates
+#       certuser=ROLE                   ROLE logs in over TCP by its client certificate
+#       log                             every statement into DIR/server.log
 #   pg-server.sh restart DIR            restarts it with the same options
 #   pg-server.sh crash DIR              stops it at once (immediate shutdown: no
 #                                       checkpoint, clients cut off) and starts it again
 #   pg-server.sh stop DIR               stops it and removes DIR
 set -eu
 
-command=${1:?usage: pg-server.sh start|restart|crash|stop DIR [PORT [tcp] [durable]]}
-dir=${2:?usage: pg-server.sh start|restart|crash|stop DIR [PORT [tcp] [durable]]}
+command=${1:?usage: pg-server.sh start|restart|crash|stop DIR [PORT [OPTION...]]}
+dir=${2:?usage: pg-server.sh start|restart|crash|stop DIR [PORT [OPTION...]]}
 
 bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 if [ -z "$bin" ]; then
@@ -37,29 +42,55 @@ stop() {
 
 case $command in
 start)
-    port=${3:?usage: pg-server.sh start DIR PORT [tcp] [durable]}
+    port=${3:?usage: pg-server.sh start DIR PORT [OPTION...]}
     shift 3
     listen=""
-    durability="-c fsync=off"
+    fsync=off
+    sslcert="" sslkey="" sslca="" certuser="" extra=""
     for option in "$@"; do
         case $option in
         tcp) listen=127.0.0.1 ;;
         # After a crash the server syncs its files before recovery: one syncfs is
         # seconds faster than an fsync of each file, and as durable.
-        durable) durability="-c fsync=on -c recovery_init_sync_method=syncfs" ;;
+        durable) fsync="on -c recovery_init_sync_method=syncfs" ;;
+        sslcert=*) sslcert=${option#sslcert=} ;;
+        sslkey=*) sslkey=${option#sslkey=} ;;
+        sslca=*) sslca=${option#sslca=} ;;
+        certuser=*) certuser=${option#certuser=} ;;
+        log) extra="$extra -c log_statement=all" ;;
+        *) echo "pg-server.sh: unknown option '$option'" >&2; exit 2 ;;
         esac
     done
+    case $certuser in *[!a-z0-9_]*) echo "pg-server.sh: certuser takes a plain role name" >&2; exit 2 ;; esac
     stop
     rm -rf "$dir"
     mkdir -p "$dir"
     [ "$(id -u)" = 0 ] && chown postgres: "$dir"
     chmod 700 "$dir"
+    # The server reads its key only when the key is its own and private.
+    own_copy() {
+        install -m 600 "$1" "$dir/$2"
+        [ "$(id -u)" = 0 ] && chown postgres: "$dir/$2"
+        return 0
+    }
+    if [ -n "$sslcert" ] || [ -n "$sslkey" ]; then
+        own_copy "${sslcert:?sslkey needs sslcert}" server.crt
+        own_copy "${sslkey:?sslcert needs sslkey}" server.key
+        extra="$extra -c ssl=on -c ssl_cert_file=$dir/server.crt -c ssl_key_file=$dir/server.key"
+    fi
+    if [ -n "$sslca" ]; then
+        own_copy "$sslca" ca.crt
+        extra="$extra -c ssl_ca_file=$dir/ca.crt"
+    fi
     as_server "$bin/initdb" -D "$dir/data" -A trust -U postgres -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || {
         cat "$dir/initdb.log" >&2
         exit 1
     }
+    if [ -n "$certuser" ]; then
+        sed -i "1i hostssl all $certuser 127.0.0.1/32 cert" "$dir/data/pg_hba.conf"
+    fi
     as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
-        -o "-c listen_addresses='$listen' -p $port -k $dir $durability" start >/dev/null || {
+        -o "-c listen_addresses='$listen' -p $port -k $dir -c fsync=$fsync$extra" start >/dev/null || {
         cat "$dir/server.log" >&2
         exit 1
     }
