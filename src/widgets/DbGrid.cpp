@@ -1,5 +1,6 @@
 #include "DbGrid.h"
 
+#include "DbGridDelegate.h"
 #include "DbGridModel.h"
 #include "DeleteConfirmation.h"
 #include "HandlerGuard.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMetaProperty>
 #include <QScopedValueRollback>
 #include <QTimer>
 
@@ -22,8 +22,10 @@ constexpr QAbstractItemView::EditTriggers editableTriggers = QAbstractItemView::
 DbGrid::DbGrid(QWidget *parent)
     : QTableView(parent)
     , m_model(new DbGridModel(this))
+    , m_delegate(new DbGridDelegate(this))
 {
     QTableView::setModel(m_model);
+    setItemDelegate(m_delegate);
     setSelectionMode(SingleSelection);
     setSelectionBehavior(SelectItems);
     setEditTriggers(editableTriggers);
@@ -40,6 +42,12 @@ DbGrid::DbGrid(QWidget *parent)
     verticalHeader()->setSectionsClickable(false);
     verticalHeader()->setHighlightSections(false);
     applyRowHeight();
+    connect(qApp, &QApplication::focusChanged, this, &DbGrid::abandonUntouchedInsertIfLeft);
+}
+
+Table *DbGrid::table() const
+{
+    return m_table;
 }
 
 void DbGrid::setTable(Table *table)
@@ -79,90 +87,74 @@ void DbGrid::setReadOnly(bool readOnly)
 
 bool DbGrid::commitEdit()
 {
-    QWidget *editor = openEditor();
-    if (!editor || writeEditor(editor))
-        return true;
-    editor->setFocus();
-    return false;
+    return m_delegate->commit();
 }
 
 void DbGrid::keyPressEvent(QKeyEvent *event)
 {
     m_model->revealAllRows(); // Ctrl+End goes to the very end
-    if (m_table && m_table->isOpen()) {
-        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-        const Table::State state = m_table->state();
-        switch (event->key()) {
-        case Qt::Key_Escape:
-            if (modifiers == Qt::NoModifier && (state == Table::State::Edit || state == Table::State::Insert)) {
-                HandlerGuard::run([this] { m_table->cancel(); });
-                event->accept();
-                return;
-            }
-            break;
-        case Qt::Key_Insert:
-            // Keys the cell editor passes on come here with the editor still open.
-            if (modifiers == Qt::NoModifier) {
-                if (canModify() && commitEdit())
-                    HandlerGuard::run([this] { m_table->insert(); });
-                event->accept();
-                return;
-            }
-            break;
-        case Qt::Key_Delete:
-            if (modifiers == Qt::ControlModifier) {
-                if (canModify())
-                    deleteCurrentRow();
-                event->accept();
-                return;
-            }
-            break;
-        case Qt::Key_Down:
-            if (modifiers == Qt::NoModifier && atLastRow()) {
-                appendRow(false);
-                event->accept();
-                return;
-            }
-            break;
-        case Qt::Key_Tab:
-            // Tab on the last cell goes on into a new row; it never wraps to the top.
-            if (modifiers == Qt::NoModifier && atLastCell()) {
-                appendRow(true);
-                event->accept();
-                return;
-            }
-            break;
-        default:
-            break;
-        }
+    if (const auto action = rowKeyAction(*event)) {
+        event->accept();
+        HandlerGuard::run(action);
+        return;
     }
     QTableView::keyPressEvent(event);
+}
+
+// The keys that act on rows rather than move the cursor. Keys the cell editor passes on
+// come here with the editor still open.
+std::function<void()> DbGrid::rowKeyAction(const QKeyEvent &event)
+{
+    if (!m_table || !m_table->isOpen())
+        return {};
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const bool pending = m_table->state() == Table::State::Edit || m_table->state() == Table::State::Insert;
+    switch (QKeyCombination(modifiers, Qt::Key(event.key())).toCombined()) {
+    case Qt::Key_Escape:
+        if (pending)
+            return [this] { m_table->cancel(); };
+        break;
+    case Qt::Key_Insert:
+        return [this] {
+            if (canModify() && commitEdit())
+                m_table->insert();
+        };
+    case (Qt::ControlModifier | Qt::Key_Delete).toCombined():
+        return [this] {
+            if (canModify())
+                deleteCurrentRow();
+        };
+    case Qt::Key_Down:
+        if (atLastRow())
+            return [this] { appendRow(false); };
+        break;
+    case Qt::Key_Tab:
+        // Tab on the last cell goes on into a new row; it never wraps to the top.
+        if (atLastCell())
+            return [this] { appendRow(true); };
+        break;
+    default:
+        break;
+    }
+    return {};
 }
 
 void DbGrid::mousePressEvent(QMouseEvent *event)
 {
     QTableView::mousePressEvent(event);
-    if (m_refusedText)
+    // An editor still open here kept refused text: the selection stays with it.
+    if (state() == EditingState)
         selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
-}
-
-void DbGrid::focusOutEvent(QFocusEvent *event)
-{
-    QTableView::focusOutEvent(event);
-    abandonUntouchedInsertIfLeft();
 }
 
 void DbGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     const bool byOperator = m_table && !m_following && !m_model->isFollowingTable();
-    if (byOperator) {
-        if (QWidget *editor = openEditor(); editor && !writeEditor(editor)) {
-            // The text was refused: the cursor stays in the cell being edited.
-            QScopedValueRollback following(m_following, true);
-            selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
-            editor->setFocus();
-            return;
-        }
+    if (byOperator && !commitEdit()) {
+        // The text was refused: the cursor stays in the cell being edited.
+        QScopedValueRollback following(m_following, true);
+        selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
+        return;
     }
     QTableView::currentChanged(current, previous);
     if (byOperator && current.isValid() && current.row() != m_table->currentPosition()) {
@@ -186,37 +178,7 @@ bool DbGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
         if (!ready)
             return false;
     }
-    if (!QTableView::edit(index, trigger, event))
-        return false;
-    if (state() == EditingState && indexWidget(index)) {
-        m_editIndex = index;
-        m_editStartText = m_model->data(index, Qt::EditRole).toString();
-    }
-    return true;
-}
-
-void DbGrid::commitData(QWidget *editor)
-{
-    if (m_writing)
-        return; // the error box took the focus from the editor
-    m_keepEditor = !writeEditor(editor);
-}
-
-void DbGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
-{
-    if (m_writing)
-        return;
-    if (std::exchange(m_keepEditor, false)) {
-        editor->setFocus();
-        return;
-    }
-    const bool tabFromLastCell = hint == QAbstractItemDelegate::EditNextItem && atLastCell();
-    QTableView::closeEditor(editor, tabFromLastCell ? QAbstractItemDelegate::NoHint : hint);
-    if (tabFromLastCell)
-        appendRow(true);
-    if (state() != EditingState)
-        m_editIndex = QPersistentModelIndex();
-    abandonUntouchedInsertIfLeft();
+    return QTableView::edit(index, trigger, event);
 }
 
 void DbGrid::keyboardSearch(const QString &)
@@ -274,12 +236,8 @@ void DbGrid::followTable()
 
 void DbGrid::discardEditor()
 {
-    if (m_writing)
-        return;
-    m_keepEditor = false;
-    if (QWidget *editor = openEditor())
+    if (QWidget *editor = m_delegate->openEditor())
         QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
-    m_editIndex = QPersistentModelIndex();
 }
 
 void DbGrid::applyRowHeight()
@@ -339,36 +297,6 @@ bool DbGrid::opensEditor(const QModelIndex &index, EditTrigger trigger) const
     return editTriggers().testFlag(trigger);
 }
 
-QWidget *DbGrid::openEditor() const
-{
-    if (state() != EditingState || !m_editIndex.isValid())
-        return nullptr;
-    return indexWidget(m_editIndex);
-}
-
-bool DbGrid::writeEditor(QWidget *editor)
-{
-    if (!m_editIndex.isValid())
-        return true;
-    const QByteArray property = editor->metaObject()->userProperty().name();
-    const QString text = editor->property(property).toString();
-    if (text == m_editStartText)
-        return true;
-    // One input event can try twice (a click in the grid: focus out, then the cursor
-    // moves); the operator hears of a refusal once.
-    if (text == m_refusedText)
-        return false;
-    QScopedValueRollback writing(m_writing, true);
-    if (!HandlerGuard::run([&] { m_model->writeText(m_editIndex, text); })) {
-        m_refusedText = text;
-        QTimer::singleShot(0, this, [this] { m_refusedText.reset(); });
-        return false;
-    }
-    // The editor now shows the value as the cell does.
-    m_editStartText = editor->property(property).toString();
-    return true;
-}
-
 bool DbGrid::canModify() const
 {
     return !m_readOnly && m_table && m_table->isOpen() && !m_table->isReadOnly();
@@ -389,8 +317,7 @@ void DbGrid::appendRow(bool toFirstColumn)
     if (!canModify() || !commitEdit()
         || (m_table->state() == Table::State::Insert && !m_table->isModified()))
         return;
-    if (!HandlerGuard::run([this] { m_table->append(); }))
-        return;
+    m_table->append();
     const QModelIndex current = currentIndex();
     if (toFirstColumn && current.isValid())
         setCurrentIndex(current.siblingAtColumn(horizontalHeader()->logicalIndex(0)));
@@ -409,13 +336,13 @@ bool DbGrid::atLastRow() const
     return rows == 0 || currentIndex().row() == rows - 1;
 }
 
-void DbGrid::abandonUntouchedInsertIfLeft()
+void DbGrid::abandonUntouchedInsertIfLeft(QWidget *from, QWidget *to)
 {
     if (!m_table || m_table->state() != Table::State::Insert || m_table->isModified())
         return;
     // Only a move to another control of this window leaves the grid; a box does not.
-    QWidget *focus = QApplication::focusWidget();
-    if (!focus || focus == this || isAncestorOf(focus) || focus->window() != window())
+    const auto inGrid = [this](QWidget *widget) { return widget == this || isAncestorOf(widget); };
+    if (!from || !inGrid(from) || !to || inGrid(to) || to->window() != window())
         return;
     HandlerGuard::run([this] { m_table->cancel(); });
 }
@@ -424,5 +351,5 @@ void DbGrid::deleteCurrentRow()
 {
     if (m_table->isEmpty() || !DeleteConfirmation::ask(this))
         return;
-    HandlerGuard::run([this] { m_table->remove(); });
+    m_table->remove();
 }

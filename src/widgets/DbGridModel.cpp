@@ -1,6 +1,5 @@
 #include "DbGridModel.h"
 
-#include "HandlerGuard.h"
 #include "KaoqinError.h"
 #include "TimeOfDay.h"
 
@@ -43,7 +42,7 @@ void DbGridModel::setTable(Table *table)
         connect(table, &Table::rowChanged, this, [this](qint64 pos) {
             revealAllRows();
             if (pos >= 0 && pos < rowCount())
-                emit dataChanged(index(int(pos), 0), index(int(pos), columnCount() - 1));
+                Q_EMIT dataChanged(index(int(pos), 0), index(int(pos), columnCount() - 1));
         });
         connect(table, &Table::currentChanged, this, [this] {
             revealAllRows();
@@ -86,7 +85,7 @@ void DbGridModel::setLocale(const QLocale &locale)
 {
     m_locale = locale;
     if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
 }
 
 QString DbGridModel::indicator(Table::State state)
@@ -155,13 +154,6 @@ Qt::ItemFlags DbGridModel::flags(const QModelIndex &index) const
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
 }
 
-bool DbGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
-{
-    if (role != Qt::EditRole || !index.isValid())
-        return false;
-    return HandlerGuard::run([&] { writeText(index, value.toString()); });
-}
-
 void DbGridModel::writeText(const QModelIndex &index, const QString &text)
 {
     if (!m_table || !index.isValid())
@@ -173,7 +165,7 @@ void DbGridModel::writeText(const QModelIndex &index, const QString &text)
         m_table->edit();
     m_table->setFieldValue(index.column(), value);
     const QModelIndex written = this->index(int(m_table->currentPosition()), index.column());
-    emit dataChanged(written, written);
+    Q_EMIT dataChanged(written, written);
 }
 
 QString DbGridModel::displayText(int field, const QVariant &value) const
@@ -222,5 +214,5 @@ void DbGridModel::moveIndicator()
 void DbGridModel::updateIndicatorRow(qint64 row)
 {
     if (row >= 0 && row < rowCount())
-        emit headerDataChanged(Qt::Vertical, int(row), int(row));
+        Q_EMIT headerDataChanged(Qt::Vertical, int(row), int(row));
 }

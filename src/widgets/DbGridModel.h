@@ -32,8 +32,6 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-    // Writes through writeText; a failure is reported and gives false.
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
     // Writes typed text into a cell: makes its row current and puts it into Edit first.
     // Empty text empties the field; unreadable dates and times throw InvalidValueError.

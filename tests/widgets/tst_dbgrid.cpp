@@ -221,7 +221,7 @@ private Q_SLOTS:
         typeInto(w.grid, typed);
 
         {
-            ModalBox box;
+            ModalBox box(QMessageBox::Ok, 5000, 2); // one box per refused edit, not two
             switch (leaveBy) {
             case 0: QTest::keyClick(cellEditor(w.grid), Qt::Key_Tab); break;
             case 1: clickCell(w.grid, 2, 0); break;
