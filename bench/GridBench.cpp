@@ -68,9 +68,11 @@ int measure(int argc, char **argv)
     QApplication app(argc, argv);
     const double startToApp = ms(processClock.nsecsElapsed());
 
-    // Fonts and the style are loaded once per process; load them before the clock runs,
-    // so that the figure is the grid's and the table's own.
-    QLabel warmUp(QStringLiteral("姓名 专业 授课老师 \u25B6 0123456789:"));
+    // Fonts, the style and the glyphs of the titles and of the rows' texts are loaded once
+    // per process; load them before the clock runs, so that the figure is the grid's and
+    // the table's own, and a table with rows compares with an empty one.
+    QLabel warmUp(QStringLiteral("姓名 专业 授课老师 日期 该次上课时间 该次下课时间 本次上课共用时间 累计时间 状态 "
+                                 "学生 会计 王老师 \u25B6 0123456789:"));
     PaintWatcher warmPaint;
     warmUp.installEventFilter(&warmPaint);
     warmUp.show();
