@@ -11,7 +11,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 constexpr QAbstractItemView::EditTriggers editableTriggers = QAbstractItemView::DoubleClicked
@@ -56,6 +59,8 @@ void DbGrid::setTable(Table *table)
         m_table->disconnect(this);
     discardEditor();
     m_table = table;
+    m_top = 0;
+    m_column = -1;
     m_model->setTable(table);
     if (table) {
         // Connected after the model's own connections: the rows are up to date here.
@@ -64,8 +69,13 @@ void DbGrid::setTable(Table *table)
             m_countPending = !m_table->isCountExact();
             followTable();
         });
-        connect(table, &Table::rowInserted, this, &DbGrid::followTable);
-        connect(table, &Table::rowRemoved, this, &DbGrid::followTable);
+        // The scroll bar spans the table, also where the window did not change.
+        const auto rowsMoved = [this] {
+            scheduleDelayedItemsLayout();
+            followTable();
+        };
+        connect(table, &Table::rowInserted, this, rowsMoved);
+        connect(table, &Table::rowRemoved, this, rowsMoved);
         connect(table, &Table::stateChanged, this, [this](Table::State state) {
             if (state != Table::State::Edit && state != Table::State::Insert)
                 discardEditor();
@@ -92,7 +102,7 @@ bool DbGrid::commitEdit()
 
 void DbGrid::keyPressEvent(QKeyEvent *event)
 {
-    m_model->revealAllRows(); // Ctrl+End goes to the very end
+    followTable(); // scrolled away, keys act from the current row again
     if (const auto action = rowKeyAction(*event)) {
         event->accept();
         HandlerGuard::run(action);
@@ -156,10 +166,14 @@ void DbGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
         selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
         return;
     }
+    if (current.isValid())
+        m_column = current.column();
     QTableView::currentChanged(current, previous);
-    if (byOperator && current.isValid() && current.row() != m_table->currentPosition()) {
+    if (!byOperator || !current.isValid())
+        return;
+    if (const qint64 pos = m_model->positionOf(current.row()); pos != m_table->currentPosition()) {
         // Leaving the row posts it; when that fails the cursor goes back to the Table's row.
-        HandlerGuard::run([&] { m_table->moveTo(current.row()); });
+        HandlerGuard::run([&] { m_table->moveTo(pos); });
         followTable();
     }
 }
@@ -170,8 +184,8 @@ bool DbGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
         return false;
     if (opensEditor(index, trigger)) {
         const bool ready = HandlerGuard::run([&] {
-            if (m_table->currentPosition() != index.row())
-                m_table->moveTo(index.row());
+            if (const qint64 pos = m_model->positionOf(index.row()); m_table->currentPosition() != pos)
+                m_table->moveTo(pos);
             if (m_table->state() == Table::State::Browse)
                 m_table->edit();
         });
@@ -198,15 +212,8 @@ void DbGrid::changeEvent(QEvent *event)
 void DbGrid::paintEvent(QPaintEvent *event)
 {
     QTableView::paintEvent(event);
-    // The first screen is up: the rest of the rows next, and after the paint that
-    // follows, the exact count of a large table (opened on an estimate). Two short
-    // holds of the event loop rather than one long one.
-    if (m_model->hasHiddenRows()) {
-        QTimer::singleShot(0, this, [this] {
-            m_model->revealAllRows();
-            viewport()->update();
-        });
-    } else if (std::exchange(m_countPending, false)) {
+    // The first screen is up: the exact count of a large table (opened on an estimate) next.
+    if (std::exchange(m_countPending, false)) {
         QTimer::singleShot(0, this, [this] {
             if (!m_table || !m_table->isOpen() || m_table->isCountExact())
                 return;
@@ -220,18 +227,120 @@ void DbGrid::paintEvent(QPaintEvent *event)
 
 void DbGrid::followTable()
 {
+    placeCursor(true);
+}
+
+void DbGrid::placeCursor(bool bringIntoView)
+{
     if (!m_table || !m_table->isOpen())
         return;
     const qint64 pos = m_table->currentPosition();
-    if (pos < 0 || pos >= m_model->rowCount())
+    if (pos < 0 || pos >= m_model->tableRows())
         return;
     const QModelIndex current = currentIndex();
-    if (current.isValid() && current.row() == pos)
+    if (current.isValid() && m_model->positionOf(current.row()) == pos)
         return;
     discardEditor();
-    const int column = current.isValid() ? current.column() : horizontalHeader()->logicalIndex(0);
+    if (bringIntoView)
+        m_model->showPositions(pos, pos);
     QScopedValueRollback following(m_following, true);
-    selectionModel()->setCurrentIndex(m_model->index(int(pos), column), QItemSelectionModel::ClearAndSelect);
+    QScopedValueRollback placing(m_placing, m_placing || !bringIntoView); // no scrolling back to it
+    const int row = m_model->rowOf(pos);
+    if (row < 0) {
+        selectionModel()->clear(); // the current row is scrolled out of the window
+        return;
+    }
+    const int column = m_column >= 0 ? m_column : horizontalHeader()->logicalIndex(0);
+    selectionModel()->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::ClearAndSelect);
+}
+
+int DbGrid::pageRows() const
+{
+    return std::max(1, verticalScrollBar()->pageStep());
+}
+
+void DbGrid::scrollToPosition(qint64 top)
+{
+    const qint64 rows = m_model->tableRows();
+    top = std::clamp<qint64>(top, 0, std::max<qint64>(0, rows - pageRows()));
+    if (rows == 0 || showPositions(top, std::min(rows, top + pageRows() + 1) - 1))
+        m_top = top;
+    placeRows();
+}
+
+void DbGrid::placeRows()
+{
+    // A page of rows within the window; the window itself moves only by scrolling.
+    const qint64 first = m_model->firstPosition();
+    m_top = std::clamp<qint64>(m_top, first, std::max<qint64>(first, first + m_model->rowCount() - pageRows()));
+    QScopedValueRollback placing(m_placing, true);
+    verticalScrollBar()->setValue(int(m_top));
+    verticalHeader()->setOffsetToSectionPosition(int(m_top - first));
+    viewport()->update();
+    updateEditorGeometries();
+}
+
+bool DbGrid::showPositions(qint64 from, qint64 to)
+{
+    if (m_model->holds(from, to))
+        return true;
+    // The window moves on: an open editor's text goes into its row first, as when the
+    // cursor leaves it.
+    if (!commitEdit())
+        return false;
+    m_model->showPositions(from, to);
+    placeCursor(false);
+    return true;
+}
+
+void DbGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, 0);
+    if (dy != 0 && !m_placing)
+        scrollToPosition(verticalScrollBar()->value());
+}
+
+void DbGrid::updateGeometries()
+{
+    {
+        QScopedValueRollback placing(m_placing, true);
+        QTableView::updateGeometries();
+        // The scroll bar spans the table, not the window.
+        verticalScrollBar()->setRange(0, int(std::max<qint64>(0, m_model->tableRows() - pageRows())));
+    }
+    placeRows();
+}
+
+void DbGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (m_placing || m_model->isFollowingTable() || !index.isValid())
+        return;
+    {
+        // The columns scroll as Qt does; the rows are placed here, over the whole table.
+        QScopedValueRollback placing(m_placing, true);
+        QTableView::scrollTo(index, hint);
+    }
+    const qint64 pos = m_model->positionOf(index.row());
+    const int page = pageRows();
+    qint64 top = m_top;
+    switch (hint) {
+    case EnsureVisible:
+        if (pos < top)
+            top = pos;
+        else if (pos >= top + page)
+            top = pos - page + 1;
+        break;
+    case PositionAtTop:
+        top = pos;
+        break;
+    case PositionAtBottom:
+        top = pos - page + 1;
+        break;
+    case PositionAtCenter:
+        top = pos - page / 2;
+        break;
+    }
+    scrollToPosition(top);
 }
 
 void DbGrid::discardEditor()
@@ -302,13 +411,49 @@ bool DbGrid::canModify() const
     return !m_readOnly && m_table && m_table->isOpen() && !m_table->isReadOnly();
 }
 
+// Moves between rows over the whole table, taking the window along; across columns as Qt does.
 QModelIndex DbGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
+    followTable();
     const QModelIndex current = currentIndex();
-    if ((action == MoveNext && atLastCell()) || (action == MovePrevious && current.isValid() && current.row() == 0
-                                                  && horizontalHeader()->visualIndex(current.column()) == 0))
+    if (!current.isValid())
+        return QTableView::moveCursor(action, modifiers);
+    const qint64 pos = m_model->positionOf(current.row());
+    const int firstColumn = horizontalHeader()->logicalIndex(0);
+    const int lastColumn = horizontalHeader()->logicalIndex(m_model->columnCount() - 1);
+    const bool toEnds = modifiers.testFlag(Qt::ControlModifier);
+    qint64 target = pos;
+    int column = current.column();
+    switch (action) {
+    case MoveUp: target = pos - 1; break;
+    case MoveDown: target = pos + 1; break;
+    case MovePageUp: target = pos - pageRows(); break;
+    case MovePageDown: target = pos + pageRows(); break;
+    case MoveHome:
+    case MoveEnd:
+        if (!toEnds)
+            return QTableView::moveCursor(action, modifiers);
+        target = action == MoveHome ? 0 : m_model->tableRows() - 1;
+        column = action == MoveHome ? firstColumn : lastColumn;
+        break;
+    case MoveNext:
+    case MovePrevious:
+        // From a row's last cell to the next row's first and back; never round from the
+        // last cell to the top.
+        if (current.column() != (action == MoveNext ? lastColumn : firstColumn))
+            return QTableView::moveCursor(action, modifiers);
+        target = action == MoveNext ? pos + 1 : pos - 1;
+        column = action == MoveNext ? firstColumn : lastColumn;
+        if (target < 0 || target >= m_model->tableRows())
+            return current;
+        break;
+    default:
+        return QTableView::moveCursor(action, modifiers);
+    }
+    target = std::clamp<qint64>(target, 0, m_model->tableRows() - 1);
+    if (!showPositions(target, target))
         return current;
-    return QTableView::moveCursor(action, modifiers);
+    return m_model->index(m_model->rowOf(target), column);
 }
 
 void DbGrid::appendRow(bool toFirstColumn)
@@ -332,8 +477,8 @@ bool DbGrid::atLastCell() const
 
 bool DbGrid::atLastRow() const
 {
-    const int rows = m_model->rowCount();
-    return rows == 0 || currentIndex().row() == rows - 1;
+    const qint64 rows = m_model->tableRows();
+    return rows == 0 || (currentIndex().isValid() && m_model->positionOf(currentIndex().row()) == rows - 1);
 }
 
 void DbGrid::abandonUntouchedInsertIfLeft(QWidget *from, QWidget *to)

@@ -15,8 +15,9 @@ class Table;
 // row, Down on the last row and Tab on the last cell append one, Ctrl+Delete deletes
 // after "Delete record?", Escape abandons the row being edited. An inserted row still
 // untouched is abandoned when the focus leaves the grid for another control. Read-only,
-// it only moves the cursor (and Escape still abandons). Rows have one fixed height, so a
-// table of any size scrolls at once.
+// it only moves the cursor (and Escape still abandons). The view holds a bounded window
+// of rows (see DbGridModel), and its scroll bar spans the whole table: rows of one fixed
+// height, counted in Table positions.
 class DbGrid : public QTableView
 {
     Q_OBJECT
@@ -43,6 +44,9 @@ protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void keyboardSearch(const QString &search) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -52,7 +56,18 @@ private:
     using QTableView::setModel;
 
     std::function<void()> rowKeyAction(const QKeyEvent &event);
+    // Puts the cursor on the Table's current row, bringing the window there.
     void followTable();
+    // As followTable; without bringIntoView, a row outside the window leaves no current cell.
+    void placeCursor(bool bringIntoView);
+    // Rows shown at once, as the scroll bar pages.
+    int pageRows() const;
+    // Shows the Table's rows from position top at the top of the viewport.
+    void scrollToPosition(qint64 top);
+    // Puts the viewport, the row header and the scroll bar at the top row, within the window.
+    void placeRows();
+    // Brings positions from..to into the window; false when an open editor's text was refused.
+    bool showPositions(qint64 from, qint64 to);
     void discardEditor();
     void applyRowHeight();
     void sizeColumns();
@@ -69,5 +84,8 @@ private:
     QPointer<Table> m_table;
     bool m_readOnly = false;
     bool m_following = false;    // moving the cursor to where the Table is
+    bool m_placing = false;      // rows placed here: Qt's own vertical scrolling is ignored
     bool m_countPending = false; // rows estimated, counted after the next paint
+    qint64 m_top = 0;            // the Table position of the top row in the viewport
+    int m_column = -1;           // the cursor's column, also while it is scrolled away
 };
