@@ -1,7 +1,8 @@
-// The grid over an empty and over a 1,000,000-row attendance table, offscreen: time from
-// opening the table to the first painted grid, Ctrl+End, and peak memory after visiting
-// the end. Each measurement runs in a fresh child process so that memory figures and
-// first paints do not share caches; the rounds alternate between the two tables.
+// The grid over attendance tables of 0 to 10,000,000 rows, offscreen: time from opening
+// the table to the first painted grid, until the exact count is in, Ctrl+End, and peak
+// memory after visiting the end. Each measurement runs in a fresh child process so that
+// memory figures and first paints do not share caches; the rounds alternate between the
+// tables. The large tables are built once and kept in /var/tmp/kaoqin-grid-bench.
 //
 //     kaoqin-grid-bench [rounds]
 
@@ -11,6 +12,8 @@
 #include "TestDatabase.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -64,9 +68,11 @@ int measure(int argc, char **argv)
     QApplication app(argc, argv);
     const double startToApp = ms(processClock.nsecsElapsed());
 
-    // Fonts and the style are loaded once per process; load them before the clock runs,
-    // so that the figure is the grid's and the table's own.
-    QLabel warmUp(QStringLiteral("姓名 专业 授课老师 \u25B6 0123456789:"));
+    // Fonts, the style and the glyphs of the titles and of the rows' texts are loaded once
+    // per process; load them before the clock runs, so that the figure is the grid's and
+    // the table's own, and a table with rows compares with an empty one.
+    QLabel warmUp(QStringLiteral("姓名 专业 授课老师 日期 该次上课时间 该次下课时间 本次上课共用时间 累计时间 状态 "
+                                 "学生 会计 王老师 \u25B6 0123456789:"));
     PaintWatcher warmPaint;
     warmUp.installEventFilter(&warmPaint);
     warmUp.show();
@@ -87,11 +93,8 @@ int measure(int argc, char **argv)
     const double firstPaint = ms(clock.nsecsElapsed());
     const double startToPaint = ms(processClock.nsecsElapsed());
 
-    // After the first paint the grid takes the rest of the rows, then counts them.
+    // After the first paint the grid has the rows counted exactly.
     clock.restart();
-    while (grid.model()->rowCount() < table->rowCount())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    const double reveal = ms(clock.nsecsElapsed());
     while (!table->isCountExact())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     const double count = ms(clock.nsecsElapsed());
@@ -106,17 +109,50 @@ int measure(int argc, char **argv)
     if (table->rowCount() > 0)
         paint.wait();
     const double ctrlEnd = ms(clock.nsecsElapsed());
-    const bool atEnd = table->rowCount() == 0 || (table->currentPosition() == table->rowCount() - 1
-                                                  && grid.currentIndex().row() == table->currentPosition());
+    // The grid's cursor is on the last row: the indicator and the name shown there.
+    const qint64 last = table->rowCount() - 1;
+    const QModelIndex cursor = grid.currentIndex();
+    const bool atEnd = last < 0
+        || (table->currentPosition() == last && cursor.isValid()
+            && grid.model()->headerData(cursor.row(), Qt::Vertical).toString() == QStringLiteral("\u25B6")
+            && grid.model()->index(cursor.row(), 0).data() == table->value(last, 0));
 
-    std::printf("rows=%lld startToApp=%.2f firstPaint=%.2f startToPaint=%.2f reveal=%.2f count=%.2f "
+    std::printf("rows=%lld startToApp=%.2f firstPaint=%.2f startToPaint=%.2f count=%.2f "
                 "ctrlEnd=%.2f hwmKb=%lld rssKb=%lld atEnd=%d\n",
-                table->rowCount(), startToApp, firstPaint, startToPaint, reveal, count, ctrlEnd, statusKb("VmHWM"),
+                table->rowCount(), startToApp, firstPaint, startToPaint, count, ctrlEnd, statusKb("VmHWM"),
                 statusKb("VmRSS"), int(atEnd));
     return 0;
 }
 
 using Figures = std::map<QString, QList<double>>;
+
+// Points db at an attendance table of the given size in /var/tmp, built on first use
+// (one INSERT of generated rows, then VACUUM INTO a file renamed into place). The file
+// name carries the table's definition, so that a changed definition builds anew.
+void useCachedRows(TestDatabase &db, qint64 rows)
+{
+    const QByteArray definition =
+        db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'kq'")).toString().toUtf8();
+    const QString folder = QStringLiteral("/var/tmp/kaoqin-grid-bench");
+    const QString path = QStringLiteral("%1/kq-%2-%3.sqlite")
+                             .arg(folder)
+                             .arg(rows)
+                             .arg(QString::fromLatin1(QCryptographicHash::hash(definition, QCryptographicHash::Sha1).toHex().left(12)));
+    if (!QFile::exists(path)) {
+        QTextStream(stdout) << "building " << path << " ..." << Qt::endl;
+        QElapsedTimer clock;
+        clock.start();
+        QDir().mkpath(folder);
+        const QString part = path + QStringLiteral(".part");
+        QFile::remove(part);
+        db.fillRows(rows);
+        db.exec(QStringLiteral("VACUUM INTO ?"), {part});
+        if (!QFile::rename(part, path))
+            throw std::runtime_error("cannot move the built table into /var/tmp/kaoqin-grid-bench");
+        QTextStream(stdout) << "built in " << clock.elapsed() / 1000.0 << " s" << Qt::endl;
+    }
+    db.writeAlias(QStringLiteral("[kq]\ndriver=sqlite\ndatabase=%1\n").arg(path));
+}
 
 void runChild(const QString &program, const TestDatabase &db, Figures &figures)
 {
@@ -148,11 +184,13 @@ int drive(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 7;
-    const QList<qint64> sizes{0, 100, 1'000'000};
+    const QList<qint64> sizes{0, 100, 1'000'000, 10'000'000};
     std::map<qint64, std::unique_ptr<TestDatabase>> databases;
     for (qint64 rows : sizes) {
         databases[rows] = std::make_unique<TestDatabase>();
-        if (rows > 0)
+        if (rows >= 1'000'000)
+            useCachedRows(*databases[rows], rows);
+        else if (rows > 0)
             databases[rows]->fillRows(rows);
     }
 
@@ -164,9 +202,9 @@ int drive(int argc, char **argv)
     QTextStream out(stdout);
     out << "median of " << rounds << " runs, each in a fresh process (offscreen)\n";
     out << "open->paint: Table::open to the first painted grid; start->paint: from process start;\n"
-           "reveal, count: after the first paint, until the grid holds every row / the count is exact\n";
-    const QStringList columns{"rows", "open->paint ms", "start->paint ms", "reveal ms", "count ms",
-                              "Ctrl+End ms", "VmHWM MB", "at end"};
+           "count: after the first paint, until the count is exact\n";
+    const QStringList columns{"rows", "open->paint ms", "start->paint ms", "count ms", "Ctrl+End ms", "VmHWM MB",
+                              "at end"};
     for (const QString &column : columns)
         out << column.rightJustified(16);
     out << "\n";
@@ -174,21 +212,24 @@ int drive(int argc, char **argv)
         Figures &f = figures[rows];
         const bool atEnd = std::all_of(f["atEnd"].begin(), f["atEnd"].end(), [](double v) { return v == 1; });
         out << QString::number(rows).rightJustified(16);
-        for (const char *key : {"firstPaint", "startToPaint", "reveal", "count", "ctrlEnd"})
+        for (const char *key : {"firstPaint", "startToPaint", "count", "ctrlEnd"})
             out << QString::number(median(f[key]), 'f', 2).rightJustified(16);
         out << QString::number(median(f["hwmKb"]) / 1024.0, 'f', 1).rightJustified(16);
         out << (atEnd ? QStringLiteral("yes") : QStringLiteral("NO")).rightJustified(16) << "\n";
     }
     Figures &empty = figures[0];
-    Figures &large = figures[1'000'000];
-    out << QStringLiteral("first paint 1M / empty: %1 from Table::open, %2 from process start (goal <= 1.20)\n")
-               .arg(median(large["firstPaint"]) / median(empty["firstPaint"]), 0, 'f', 2)
-               .arg(median(large["startToPaint"]) / median(empty["startToPaint"]), 0, 'f', 2);
-    out << QStringLiteral("first paint 1M / 100 rows: %1 from Table::open\n")
-               .arg(median(large["firstPaint"]) / median(figures[100]["firstPaint"]), 0, 'f', 2);
-    out << QStringLiteral("Ctrl+End at 1M: %1 ms (goal < 50)\n").arg(median(large["ctrlEnd"]), 0, 'f', 2);
-    out << QStringLiteral("peak memory 1M - empty: %1 MB (goal <= 16)\n")
-               .arg((median(large["hwmKb"]) - median(empty["hwmKb"])) / 1024.0, 0, 'f', 1);
+    for (qint64 rows : {1'000'000, 10'000'000}) {
+        Figures &large = figures[rows];
+        const QString name = rows == 1'000'000 ? QStringLiteral("1M") : QStringLiteral("10M");
+        out << QStringLiteral("first paint %1 / empty: %2 from Table::open, %3 from process start (goal <= 1.20)\n")
+                   .arg(name)
+                   .arg(median(large["firstPaint"]) / median(empty["firstPaint"]), 0, 'f', 2)
+                   .arg(median(large["startToPaint"]) / median(empty["startToPaint"]), 0, 'f', 2);
+        out << QStringLiteral("Ctrl+End at %1: %2 ms (goal < 50)\n").arg(name).arg(median(large["ctrlEnd"]), 0, 'f', 2);
+        out << QStringLiteral("peak memory %1 - empty: %2 MB (goal <= 16)\n")
+                   .arg(name)
+                   .arg((median(large["hwmKb"]) - median(empty["hwmKb"])) / 1024.0, 0, 'f', 1);
+    }
     return 0;
 }
 

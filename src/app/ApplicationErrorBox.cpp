@@ -5,7 +5,11 @@
 
 #include <QMessageBox>
 
+#include <cxxabi.h>
 #include <dlfcn.h>
+
+#include <cstdlib>
+#include <memory>
 
 QString ApplicationErrorBox::text(const QString &kind, const QString &module, quintptr address,
                                   const QString &message)
@@ -24,10 +28,21 @@ quintptr ApplicationErrorBox::startupAddress()
     return reinterpret_cast<quintptr>(here) - reinterpret_cast<quintptr>(info.dli_fbase);
 }
 
-void ApplicationErrorBox::show(const KaoqinError &error, const QString &module)
+QString ApplicationErrorBox::kind(const std::exception &error)
+{
+    if (const auto *ours = dynamic_cast<const KaoqinError *>(&error))
+        return ours->kind();
+    const char *mangled = typeid(error).name();
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                            &std::free);
+    return QString::fromLatin1(status == 0 && name ? name.get() : mangled);
+}
+
+void ApplicationErrorBox::show(const std::exception &error, const QString &module)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-                    text(error.kind(), module, startupAddress(), error.message()), QMessageBox::Ok);
+                    text(kind(error), module, startupAddress(), QString::fromUtf8(error.what())), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

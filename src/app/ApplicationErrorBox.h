@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class KaoqinError;
+#include <exception>
 
 // The box that reports an error raised while the windows are being created, before
 // there is a window to own it; the program ends after it.
@@ -17,6 +17,9 @@ public:
     // run of one build.
     static quintptr startupAddress();
 
+    // The error's kind: the class name of one of our errors, else the exception's type.
+    static QString kind(const std::exception &error);
+
     // Shows the box for an error, task-modal and without owner, and waits for OK.
-    static void show(const KaoqinError &error, const QString &module);
+    static void show(const std::exception &error, const QString &module);
 };

@@ -1,8 +1,8 @@
 #include "KaoqinApplication.h"
 
+#include "ApplicationErrorBox.h"
 #include "ApplicationTitle.h"
-#include "ErrorReporter.h"
-#include "KaoqinError.h"
+#include "HandlerGuard.h"
 #include "Unit3.h"
 #include "Unit4.h"
 
@@ -35,6 +35,22 @@ void KaoqinApplication::createWindows()
     Form4 = m_form4.get();
 }
 
+int KaoqinApplication::start()
+{
+    return start([this] { createWindows(); });
+}
+
+int KaoqinApplication::start(const std::function<void()> &create)
+{
+    try {
+        create();
+    } catch (const std::exception &error) {
+        ApplicationErrorBox::show(error, moduleName());
+        return 1;
+    }
+    return run();
+}
+
 int KaoqinApplication::run()
 {
     // Closing the main window ends the program even while another window is shown.
@@ -56,12 +72,7 @@ bool KaoqinApplication::eventFilter(QObject *watched, QEvent *event)
 
 bool KaoqinApplication::notify(QObject *receiver, QEvent *event)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const KaoqinError &error) {
-        ErrorReporter::report(error);
-    } catch (const std::exception &error) {
-        ErrorReporter::report(error);
-    }
-    return false;
+    bool handled = false;
+    HandlerGuard::run([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }

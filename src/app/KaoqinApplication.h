@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <functional>
 #include <memory>
 
 class TForm3;
@@ -23,6 +24,11 @@ public:
     // Creates the windows, none of them shown; throws KaoqinError when one cannot be
     // created (the attendance table does not open), leaving no window behind.
     void createWindows();
+    // Start-up: creates the windows with create (createWindows by default), then runs.
+    // An error of any kind while they are created is shown in the "Application Error"
+    // box instead, and gives exit code 1.
+    int start();
+    int start(const std::function<void()> &create);
     // Shows the main window and runs the event loop until it closes.
     int run();
 

@@ -4,6 +4,7 @@
 #include "AttendanceTable.h"
 #include "DbGridModel.h"
 #include "HandlerGuard.h"
+#include "Table.h"
 #include "Unit4.h"
 
 #include <QPushButton>
@@ -29,6 +30,7 @@ TForm3::TForm3(QWidget *parent)
     Table1->open();
     DBGrid1->setTable(Table1);
     DBNavigator1->setTable(Table1);
+    DBNavigator1->setGrid(DBGrid1);
     DBGrid1->gridModel()->setLocale(m_timeLocale);
 
     HandlerGuard::connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Table.h"
 #include "ui_Unit3.h"
 
 #include <QLocale>
@@ -8,6 +7,8 @@
 #include <QWidget>
 
 #include <functional>
+
+class Table;
 
 // The attendance window: registers attendance entries, stamps class times on the
 // current row and totals them. Its grid stays read-only and its navigator hidden

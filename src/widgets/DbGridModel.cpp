@@ -1,12 +1,13 @@
 #include "DbGridModel.h"
 
-#include "HandlerGuard.h"
 #include "KaoqinError.h"
 #include "TimeOfDay.h"
 
 #include <QScopedValueRollback>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 DbGridModel::DbGridModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -20,40 +21,22 @@ void DbGridModel::setTable(Table *table)
     if (m_table)
         m_table->disconnect(this);
     m_table = table;
+    m_first = 0;
     if (table) {
         // The Table has already changed when it signals; the model passes each change on
         // and keeps the row count it has announced, so views never see rows early.
         connect(table, &Table::rowsReset, this, &DbGridModel::resetRows);
-        connect(table, &Table::rowInserted, this, [this](qint64 pos) {
-            revealAllRows();
-            QScopedValueRollback following(m_following, true);
-            beginInsertRows({}, int(pos), int(pos));
-            m_tableRows = ++m_rowCount;
-            endInsertRows();
-            moveIndicator();
-        });
-        connect(table, &Table::rowRemoved, this, [this](qint64 pos) {
-            revealAllRows();
-            QScopedValueRollback following(m_following, true);
-            beginRemoveRows({}, int(pos), int(pos));
-            m_tableRows = --m_rowCount;
-            endRemoveRows();
-            moveIndicator();
-        });
+        connect(table, &Table::rowInserted, this, &DbGridModel::insertPosition);
+        connect(table, &Table::rowRemoved, this, &DbGridModel::removePosition);
         connect(table, &Table::rowChanged, this, [this](qint64 pos) {
-            revealAllRows();
-            if (pos >= 0 && pos < rowCount())
-                emit dataChanged(index(int(pos), 0), index(int(pos), columnCount() - 1));
+            if (const int row = rowOf(pos); row >= 0)
+                Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
         });
-        connect(table, &Table::currentChanged, this, [this] {
-            revealAllRows();
-            moveIndicator();
-        });
+        connect(table, &Table::currentChanged, this, &DbGridModel::moveIndicator);
         connect(table, &QObject::destroyed, this, &DbGridModel::resetRows);
         connect(table, &Table::stateChanged, this, [this] {
             if (m_open != m_table->isOpen())
                 return resetRows();
-            revealAllRows();
             moveIndicator();
         });
     }
@@ -65,28 +48,109 @@ void DbGridModel::resetRows()
     QScopedValueRollback following(m_following, true);
     beginResetModel();
     m_open = m_table && m_table->isOpen();
-    m_tableRows = m_open ? int(std::min<qint64>(m_table->rowCount(), INT_MAX)) : 0;
-    m_rowCount = std::min(m_tableRows, firstRows);
-    m_indicatorRow = -1;
+    m_tableRows = m_open ? std::min<qint64>(m_table->rowCount(), INT_MAX) : 0;
+    m_rowCount = int(std::min<qint64>(m_tableRows, windowRows));
+    m_first = std::clamp<qint64>(m_first, 0, m_tableRows - m_rowCount);
+    m_indicatorPosition = -1;
     endResetModel();
     moveIndicator();
 }
 
-void DbGridModel::revealAllRows()
+int DbGridModel::rowOf(qint64 pos) const
 {
-    if (m_rowCount >= m_tableRows)
+    return pos >= m_first && pos < m_first + m_rowCount ? int(pos - m_first) : -1;
+}
+
+bool DbGridModel::holds(qint64 from, qint64 to) const
+{
+    return rowOf(from) >= 0 && rowOf(to) >= 0;
+}
+
+void DbGridModel::showPositions(qint64 from, qint64 to)
+{
+    if (holds(from, to) || m_rowCount == 0)
         return;
+    const qint64 first = from - (m_rowCount - (to - from + 1)) / 2;
+    moveWindow(std::clamp<qint64>(first, 0, m_tableRows - m_rowCount));
+}
+
+void DbGridModel::moveWindow(qint64 first)
+{
+    const qint64 shift = first - m_first;
+    const int n = m_rowCount;
+    if (shift == 0)
+        return;
+    // Rows that stay keep their place in the view (and its current cell and editor).
+    if (std::abs(shift) >= n) {
+        dropRows(0, n - 1, m_first);
+        addRows(0, n - 1, first);
+    } else if (shift > 0) {
+        dropRows(0, int(shift) - 1, first);
+        addRows(n - int(shift), n - 1, first);
+    } else {
+        dropRows(n + int(shift), n - 1, m_first);
+        addRows(0, int(-shift) - 1, first);
+    }
+}
+
+void DbGridModel::addRows(int first, int last, qint64 newFirst)
+{
     QScopedValueRollback following(m_following, true);
-    beginInsertRows({}, m_rowCount, m_tableRows - 1);
-    m_rowCount = m_tableRows;
+    beginInsertRows({}, first, last);
+    m_first = newFirst;
+    m_rowCount += last - first + 1;
     endInsertRows();
+}
+
+void DbGridModel::dropRows(int first, int last, qint64 newFirst)
+{
+    QScopedValueRollback following(m_following, true);
+    beginRemoveRows({}, first, last);
+    m_first = newFirst;
+    m_rowCount -= last - first + 1;
+    endRemoveRows();
+}
+
+void DbGridModel::insertPosition(qint64 pos)
+{
+    ++m_tableRows;
+    if (pos < m_first) {
+        ++m_first; // the rows shown keep their places
+    } else if (pos <= m_first + m_rowCount) {
+        const int row = int(pos - m_first);
+        addRows(row, row, m_first);
+        // A full window gives up the row at its far end from the new one.
+        if (m_rowCount > windowRows) {
+            if (row < m_rowCount - 1)
+                dropRows(m_rowCount - 1, m_rowCount - 1, m_first);
+            else
+                dropRows(0, 0, m_first + 1);
+        }
+    }
+    moveIndicator();
+}
+
+void DbGridModel::removePosition(qint64 pos)
+{
+    --m_tableRows;
+    if (pos < m_first) {
+        --m_first;
+    } else if (const int row = rowOf(pos); row >= 0) {
+        dropRows(row, row, m_first);
+        // A window over part of the table takes in the next row, or the one before it.
+        if (m_first + m_rowCount < m_tableRows)
+            addRows(m_rowCount, m_rowCount, m_first);
+        else if (m_first > 0)
+            addRows(0, 0, m_first - 1);
+    }
+    moveIndicator();
 }
 
 void DbGridModel::setLocale(const QLocale &locale)
 {
     m_locale = locale;
     if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
 }
 
 QString DbGridModel::indicator(Table::State state)
@@ -122,9 +186,9 @@ QVariant DbGridModel::data(const QModelIndex &index, int role) const
         return {};
     try {
         try {
-            return displayText(index.column(), m_table->value(index.row(), index.column()));
+            return displayText(index.column(), m_table->value(positionOf(index.row()), index.column()));
         } catch (const DatabaseError &) {
-            return m_table->rawText(index.row(), index.column());
+            return m_table->rawText(positionOf(index.row()), index.column());
         }
     } catch (const KaoqinError &) {
         // A cell that cannot be read shows empty; painting is no place for a box.
@@ -143,7 +207,7 @@ QVariant DbGridModel::headerData(int section, Qt::Orientation orientation, int r
     }
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
-    if (role == Qt::DisplayRole && section == m_table->currentPosition())
+    if (role == Qt::DisplayRole && positionOf(section) == m_table->currentPosition())
         return indicator(m_table->state());
     return {};
 }
@@ -155,25 +219,18 @@ Qt::ItemFlags DbGridModel::flags(const QModelIndex &index) const
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
 }
 
-bool DbGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
-{
-    if (role != Qt::EditRole || !index.isValid())
-        return false;
-    return HandlerGuard::run([&] { writeText(index, value.toString()); });
-}
-
 void DbGridModel::writeText(const QModelIndex &index, const QString &text)
 {
     if (!m_table || !index.isValid())
         return;
     const QVariant value = parse(index.column(), text);
-    if (m_table->currentPosition() != index.row())
-        m_table->moveTo(index.row());
+    if (m_table->currentPosition() != positionOf(index.row()))
+        m_table->moveTo(positionOf(index.row()));
     if (m_table->state() == Table::State::Browse)
         m_table->edit();
     m_table->setFieldValue(index.column(), value);
-    const QModelIndex written = this->index(int(m_table->currentPosition()), index.column());
-    emit dataChanged(written, written);
+    if (const int row = rowOf(m_table->currentPosition()); row >= 0)
+        Q_EMIT dataChanged(this->index(row, index.column()), this->index(row, index.column()));
 }
 
 QString DbGridModel::displayText(int field, const QVariant &value) const
@@ -212,15 +269,15 @@ QVariant DbGridModel::parse(int field, const QString &text) const
 
 void DbGridModel::moveIndicator()
 {
-    const qint64 row = m_table && m_table->isOpen() ? m_table->currentPosition() : -1;
-    const qint64 old = std::exchange(m_indicatorRow, row);
-    updateIndicatorRow(old);
-    if (row != old)
-        updateIndicatorRow(row);
+    const qint64 pos = m_table && m_table->isOpen() ? m_table->currentPosition() : -1;
+    const qint64 old = std::exchange(m_indicatorPosition, pos);
+    updateIndicator(old);
+    if (pos != old)
+        updateIndicator(pos);
 }
 
-void DbGridModel::updateIndicatorRow(qint64 row)
+void DbGridModel::updateIndicator(qint64 pos)
 {
-    if (row >= 0 && row < rowCount())
-        emit headerDataChanged(Qt::Vertical, int(row), int(row));
+    if (const int row = rowOf(pos); row >= 0)
+        Q_EMIT headerDataChanged(Qt::Vertical, row, row);
 }

@@ -46,10 +46,15 @@ DbNavigator::DbNavigator(QWidget *parent)
         button->setFocusPolicy(Qt::NoFocus);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         layout->addWidget(button);
-        connect(button, &QToolButton::clicked, this, [this, i] { act(Button(i)); });
+        HandlerGuard::connect(button, &QToolButton::clicked, this, [this, i] { act(Button(i)); });
         m_buttons[i] = button;
     }
     updateButtons();
+}
+
+Table *DbNavigator::table() const
+{
+    return m_table;
 }
 
 void DbNavigator::setTable(Table *table)
@@ -67,42 +72,34 @@ void DbNavigator::setTable(Table *table)
     updateButtons();
 }
 
+void DbNavigator::setGrid(DbGrid *grid)
+{
+    m_grid = grid;
+}
+
 void DbNavigator::act(Button which)
 {
     if (!m_table)
         return;
     if (which == Button::Delete) {
         if (DeleteConfirmation::ask(this))
-            HandlerGuard::run([this] { m_table->remove(); });
+            m_table->remove();
         return;
     }
-    if (which != Button::Cancel && !commitEditors())
+    if (which != Button::Cancel && m_grid && m_grid->table() == m_table && !m_grid->commitEdit())
         return;
-    HandlerGuard::run([this, which] {
-        switch (which) {
-        case Button::First: m_table->first(); break;
-        case Button::Prior: m_table->prior(); break;
-        case Button::Next: m_table->next(); break;
-        case Button::Last: m_table->last(); break;
-        case Button::Insert: m_table->insert(); break;
-        case Button::Edit: m_table->edit(); break;
-        case Button::Post: m_table->post(); break;
-        case Button::Cancel: m_table->cancel(); break;
-        case Button::Refresh: m_table->refresh(); break;
-        case Button::Delete: break;
-        }
-    });
-}
-
-bool DbNavigator::commitEditors()
-{
-    // Grids of this window over the same table hand over the text of an open cell
-    // editor first, as the row's own values.
-    for (DbGrid *grid : window()->findChildren<DbGrid *>()) {
-        if (grid->table() == m_table && !grid->commitEdit())
-            return false;
+    switch (which) {
+    case Button::First: m_table->first(); break;
+    case Button::Prior: m_table->prior(); break;
+    case Button::Next: m_table->next(); break;
+    case Button::Last: m_table->last(); break;
+    case Button::Insert: m_table->insert(); break;
+    case Button::Edit: m_table->edit(); break;
+    case Button::Post: m_table->post(); break;
+    case Button::Cancel: m_table->cancel(); break;
+    case Button::Refresh: m_table->refresh(); break;
+    case Button::Delete: break;
     }
-    return true;
 }
 
 void DbNavigator::updateButtons()

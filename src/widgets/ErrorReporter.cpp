@@ -1,9 +1,26 @@
 #include "ErrorReporter.h"
 
-#include "KaoqinError.h"
-
 #include <QApplication>
 #include <QMessageBox>
+#include <QStringList>
+
+namespace {
+
+struct Reports
+{
+    QStringList queued;
+    QString shown; // the message whose box is open
+    bool showing = false;
+    bool scheduled = false;
+};
+
+Reports &reports()
+{
+    static Reports instance;
+    return instance;
+}
+
+} // namespace
 
 QString ErrorReporter::boxText(const QString &message)
 {
@@ -12,19 +29,39 @@ QString ErrorReporter::boxText(const QString &message)
     return message + u'.';
 }
 
-void ErrorReporter::show(const QString &message)
+void ErrorReporter::report(const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), boxText(message),
-                    QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
-}
-
-void ErrorReporter::report(const KaoqinError &error)
-{
-    show(error.message());
+    Reports &r = reports();
+    if ((r.showing && r.shown == message) || r.queued.contains(message))
+        return;
+    r.queued.append(message);
+    if (!std::exchange(r.scheduled, true))
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &ErrorReporter::showQueued, Qt::QueuedConnection);
 }
 
 void ErrorReporter::report(const std::exception &error)
 {
-    show(QString::fromUtf8(error.what()));
+    report(QString::fromUtf8(error.what())); // our errors' what() is their message
+}
+
+bool ErrorReporter::isBusy()
+{
+    return reports().showing || !reports().queued.isEmpty();
+}
+
+void ErrorReporter::showQueued()
+{
+    Reports &r = reports();
+    r.scheduled = false;
+    if (r.showing)
+        return; // the open box's loop below shows the rest in turn
+    while (!r.queued.isEmpty()) {
+        r.shown = r.queued.takeFirst();
+        r.showing = true;
+        QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), boxText(r.shown),
+                        QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+        r.showing = false;
+        r.shown.clear();
+    }
 }

@@ -4,10 +4,11 @@
 
 #include <exception>
 
-class KaoqinError;
-
-// Shows an error that left an event handler: a stop box with one OK button, captioned
-// with the application title. The only place that shows errors.
+// Shows the errors that left event handlers: a stop box with one OK button, captioned
+// with the application title. A report is queued and its box shown from the event loop,
+// once the handler and Qt's frames around it have returned, never in the middle of Qt's
+// own processing. While a box for a message is queued or shown, the same message is not
+// queued again, so a cascade of one failure gives one box. The only place that shows errors.
 class ErrorReporter
 {
 public:
@@ -15,7 +16,13 @@ public:
     // character that sorts below it.
     static QString boxText(const QString &message);
 
-    static void show(const QString &message);
-    static void report(const KaoqinError &error);
+    static void report(const QString &message);
+    // The exception's text; for our errors, the message.
     static void report(const std::exception &error);
+
+    // A report is waiting for its box, or a box is shown.
+    static bool isBusy();
+
+private:
+    static void showQueued();
 };

@@ -1,29 +1,27 @@
 #pragma once
 
 #include "ErrorReporter.h"
-#include "KaoqinError.h"
 
 #include <QObject>
 
-#include <concepts>
+#include <exception>
 #include <functional>
 #include <type_traits>
 #include <utility>
 
-// Runs event handlers so that no exception unwinds through Qt's frames: whatever a
-// handler throws is shown by the ErrorReporter, and the program goes on.
+// The error boundary: runs event handlers so that no exception unwinds through Qt's
+// frames. Whatever a handler throws is handed to the ErrorReporter, whose box shows once
+// the handler has returned, and the program goes on with the state the handler left.
 class HandlerGuard
 {
 public:
-    // Runs the handler; false when it threw (the error has been shown).
+    // Runs the handler; false when it threw (the error has been reported).
     template <typename Handler>
     static bool run(Handler &&handler)
     {
         try {
             std::invoke(std::forward<Handler>(handler));
             return true;
-        } catch (const KaoqinError &error) {
-            ErrorReporter::report(error);
         } catch (const std::exception &error) {
             ErrorReporter::report(error);
         }

@@ -2,11 +2,15 @@
 #include "ApplicationTitle.h"
 #include "KaoqinApplication.h"
 #include "KaoqinError.h"
+#include "ModalBox.h"
 #include "TestDatabase.h"
 #include "Unit3.h"
 
 #include <QTest>
 #include <QTimer>
+
+#include <new>
+#include <stdexcept>
 
 // Start-up over the real application object: the title, the start-up failure box's
 // text, the windows' creation and the end of the event loop.
@@ -69,6 +73,45 @@ private Q_SLOTS:
     {
         TestDatabase db(TestDatabase::Create::NothingButConfig);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m_app.createWindows());
+        QVERIFY(!Form3);
+        QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    }
+
+    // Any error while the windows are created shows the box and ends with exit code 1;
+    // no window is shown.
+    void failedStartShowsApplicationError_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("attendance table missing") << 0 << "DatabaseError" << "Table1: Table 'kq' does not exist in %1";
+        QTest::newRow("standard library error") << 1 << "std::runtime_error" << "cannot map the file";
+        QTest::newRow("out of memory") << 2 << "std::bad_alloc" << "std::bad_alloc";
+    }
+
+    void failedStartShowsApplicationError()
+    {
+        QFETCH(int, failure);
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        TestDatabase db;
+        db.exec(QStringLiteral("DROP TABLE kq"));
+        ModalBox box;
+        int code = 0;
+        switch (failure) {
+        case 0:
+            message = message.arg(db.databasePath());
+            code = m_app.start();
+            break;
+        case 1: code = m_app.start([] { throw std::runtime_error("cannot map the file"); }); break;
+        default: code = m_app.start([] { throw std::bad_alloc(); }); break;
+        }
+        QCOMPARE(code, 1);
+        QCOMPARE(box.seen(), ModalBox::describe(QStringLiteral("Application Error"), QMessageBox::Critical,
+                                                ApplicationErrorBox::text(kind, m_app.moduleName(),
+                                                                          ApplicationErrorBox::startupAddress(),
+                                                                          message),
+                                                QMessageBox::Ok));
         QVERIFY(!Form3);
         QVERIFY(QApplication::topLevelWidgets().isEmpty());
     }

@@ -1,12 +1,16 @@
 #include "ModalBox.h"
 
+#include "ErrorReporter.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMetaEnum>
+#include <QTest>
 
-ModalBox::ModalBox(QMessageBox::StandardButton press, int timeoutMs)
+ModalBox::ModalBox(QMessageBox::StandardButton press, int timeoutMs, int boxes)
     : m_press(press)
     , m_timeoutMs(timeoutMs)
+    , m_boxes(boxes)
 {
     m_timer.setInterval(10);
     connect(&m_timer, &QTimer::timeout, this, &ModalBox::poll);
@@ -35,6 +39,12 @@ QString ModalBox::deleteConfirmation()
                     QMessageBox::Ok | QMessageBox::Cancel);
 }
 
+QString ModalBox::seen()
+{
+    [[maybe_unused]] const bool idle = QTest::qWaitFor([] { return !ErrorReporter::isBusy(); }, m_timeoutMs);
+    return m_seen.join(QStringLiteral("\n\n"));
+}
+
 void ModalBox::poll()
 {
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -43,8 +53,9 @@ void ModalBox::poll()
             m_timer.stop();
         return;
     }
-    m_timer.stop();
-    m_seen = describe(box->windowTitle(), box->icon(), box->text(), box->standardButtons());
+    m_seen.append(describe(box->windowTitle(), box->icon(), box->text(), box->standardButtons()));
+    if (m_seen.size() == m_boxes)
+        m_timer.stop();
     if (QAbstractButton *button = box->button(m_press))
         button->click();
     else

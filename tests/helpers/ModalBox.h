@@ -5,9 +5,10 @@
 #include <QObject>
 #include <QTimer>
 
-// Waits for the next modal message box, notes what it shows and presses one of its
-// buttons. Create it before the action that opens the box: it polls from a timer, so
-// it runs inside the box's own event loop.
+// Waits for the next modal message boxes (one unless told), notes what each shows and
+// presses one of its buttons. Create it before the action that opens the box: it polls
+// from a timer, so it runs inside the box's own event loop. Error reports show their box
+// from the event loop once the handler has returned; seen() lets them show first.
 //
 //     ModalBox box(QMessageBox::Cancel);
 //     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
@@ -17,10 +18,11 @@ class ModalBox : public QObject
     Q_OBJECT
 
 public:
-    explicit ModalBox(QMessageBox::StandardButton press = QMessageBox::Ok, int timeoutMs = 5000);
+    explicit ModalBox(QMessageBox::StandardButton press = QMessageBox::Ok, int timeoutMs = 5000, int boxes = 1);
 
-    // Caption, icon, text and buttons of the box that showed; empty while none did.
-    const QString &seen() const { return m_seen; }
+    // Caption, icon, text and buttons of the boxes that showed, a blank line between two;
+    // empty when none did. Error reports still queued are shown first.
+    QString seen();
 
     static QString describe(const QString &caption, QMessageBox::Icon icon, const QString &text,
                             QMessageBox::StandardButtons buttons);
@@ -34,7 +36,8 @@ private:
 
     QMessageBox::StandardButton m_press;
     int m_timeoutMs;
+    int m_boxes;
     QTimer m_timer;
     QElapsedTimer m_elapsed;
-    QString m_seen;
+    QStringList m_seen;
 };

@@ -32,6 +32,7 @@ struct GridWindow
         layout->addWidget(elsewhere);
         grid->setTable(table.get());
         navigator->setTable(table.get());
+        navigator->setGrid(grid);
         window.resize(769, 400);
         window.show();
         window.activateWindow();

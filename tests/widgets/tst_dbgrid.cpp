@@ -36,6 +36,29 @@ void typeInto(DbGrid *grid, const QString &text)
     QTest::keyClicks(cellEditor(grid), text.mid(1));
 }
 
+// More rows than the view holds at once: its window of rows has to move.
+constexpr qint64 largeRows = 2 * DbGridModel::windowRows + 5000;
+
+// The Table position of a view row.
+qint64 positionAt(DbGrid *grid, int row)
+{
+    return grid->gridModel()->positionOf(row);
+}
+
+// The cursor is on the Table's current row, shows that row's name and indicator and is
+// on screen; the view still holds no more than its window.
+void verifyCursorOn(DbGrid *grid, Table *table, qint64 pos)
+{
+    QCOMPARE(table->currentPosition(), pos);
+    const QModelIndex current = grid->currentIndex();
+    QVERIFY(current.isValid());
+    QCOMPARE(positionAt(grid, current.row()), pos);
+    QCOMPARE(current.siblingAtColumn(0).data().toString(), QStringLiteral("学生%1").arg(pos + 1));
+    QCOMPARE(indicatorAt(grid, current.row()), QStringLiteral("\u25B6"));
+    QVERIFY(grid->viewport()->rect().contains(grid->visualRect(current).center()));
+    QVERIFY(grid->model()->rowCount() <= DbGridModel::windowRows);
+}
+
 } // namespace
 
 // The grid over the attendance table: the cursor is the table's current row, what the
@@ -110,6 +133,153 @@ private Q_SLOTS:
         QCOMPARE(w.table->fieldValue(name).toString(), QStringLiteral("学生30000"));
         QCOMPARE(w.grid->currentIndex().row(), 29'899);
         QCOMPARE(unpainted.currentIndex().row(), 29'899);
+    }
+
+    void largeTableMovesItsWindow_data()
+    {
+        QTest::addColumn<bool>("windowAtEnd"); // else at the start, as opened
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<qint64>("rows"); // rows moved, besides pages
+        QTest::addColumn<int>("pages");
+        const qint64 lastOfFirstWindow = DbGridModel::windowRows - 1;
+        const qint64 firstOfLastWindow = largeRows - DbGridModel::windowRows;
+        QTest::newRow("Ctrl+End") << false << qint64(0) << QKeySequence(Qt::CTRL | Qt::Key_End) << largeRows - 1 << 0;
+        QTest::newRow("Ctrl+Home from the end")
+            << true << largeRows - 1 << QKeySequence(Qt::CTRL | Qt::Key_Home) << -(largeRows - 1) << 0;
+        QTest::newRow("Down past the window's last row")
+            << false << lastOfFirstWindow << QKeySequence(Qt::Key_Down) << qint64(1) << 0;
+        QTest::newRow("Up past the window's first row")
+            << true << firstOfLastWindow << QKeySequence(Qt::Key_Up) << qint64(-1) << 0;
+        QTest::newRow("Page Down twice past the window's end")
+            << false << lastOfFirstWindow << QKeySequence(Qt::Key_PageDown, Qt::Key_PageDown) << qint64(0) << 2;
+        QTest::newRow("Page Up past the window's start")
+            << true << firstOfLastWindow << QKeySequence(Qt::Key_PageUp) << qint64(0) << -1;
+        QTest::newRow("Tab from the last cell to the next row")
+            << false << lastOfFirstWindow << QKeySequence(Qt::Key_End, Qt::Key_Tab) << qint64(1) << 0;
+        QTest::newRow("Shift+Tab from the first cell to the row before")
+            << true << firstOfLastWindow << QKeySequence(QKeyCombination(Qt::Key_Home), Qt::SHIFT | Qt::Key_Backtab) << qint64(-1) << 0;
+    }
+    void largeTableMovesItsWindow()
+    {
+        QFETCH(bool, windowAtEnd);
+        QFETCH(qint64, from);
+        QFETCH(QKeySequence, keys);
+        QFETCH(qint64, rows);
+        QFETCH(int, pages);
+        GridWindow w(largeRows);
+        w.grid->setReadOnly(true);
+        QTRY_VERIFY(w.table->isCountExact());
+        QCOMPARE(w.grid->model()->rowCount(), DbGridModel::windowRows);
+        QVERIFY(w.grid->verticalScrollBar()->maximum() > largeRows - 100);
+
+        if (windowAtEnd)
+            w.table->last();
+        w.table->moveTo(from);
+        verifyCursorOn(w.grid, w.table.get(), from);
+        for (int i = 0; i < keys.count(); ++i)
+            QTest::keySequence(w.grid, QKeySequence(keys[i]));
+        verifyCursorOn(w.grid, w.table.get(), from + rows + pages * w.grid->verticalScrollBar()->pageStep());
+        QCOMPARE(w.table->state(), Table::State::Browse);
+    }
+
+    // The scroll bar spans the whole table; scrolled away from the cursor, the keys act
+    // from the cursor's row again.
+    void scrollBarSpansALargeTable()
+    {
+        GridWindow w(largeRows);
+        QTRY_VERIFY(w.table->isCountExact());
+        QScrollBar *bar = w.grid->verticalScrollBar();
+        QCOMPARE(bar->maximum(), int(largeRows) - bar->pageStep());
+        for (const int top : {int(largeRows / 2), bar->maximum(), 3}) {
+            bar->setValue(top);
+            const QModelIndex shown = w.grid->indexAt(QPoint(1, 1));
+            QCOMPARE(positionAt(w.grid, shown.row()), qint64(top));
+            QCOMPARE(shown.siblingAtColumn(0).data().toString(), QStringLiteral("学生%1").arg(top + 1));
+            QVERIFY(w.grid->model()->rowCount() <= DbGridModel::windowRows);
+        }
+        bar->setValue(bar->maximum());
+        QTest::keyClick(w.grid, Qt::Key_Down);
+        verifyCursorOn(w.grid, w.table.get(), 1);
+        QCOMPARE(bar->value(), 0);
+    }
+
+    void largeTableTakesAndLosesRows()
+    {
+        GridWindow w(largeRows);
+        QVERIFY(w.active);
+        QTRY_VERIFY(w.table->isCountExact());
+        QTest::keyClick(w.grid, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(w.grid, Qt::Key_Home);
+        QTest::keyClick(w.grid, Qt::Key_Down); // appends
+        QCOMPARE(w.table->state(), Table::State::Insert);
+        QCOMPARE(w.table->currentPosition(), largeRows);
+        QCOMPARE(indicatorAt(w.grid, w.grid->currentIndex().row()), QStringLiteral("*"));
+        typeInto(w.grid, QStringLiteral("Wang"));
+        QTest::keyClick(cellEditor(w.grid), Qt::Key_Up);
+        verifyCursorOn(w.grid, w.table.get(), largeRows - 1);
+        QCOMPARE(w.stored(name, largeRows).toString(), QStringLiteral("Wang"));
+
+        // Deleting a row far from the start: the next one takes its place.
+        w.table->moveTo(largeRows / 2);
+        {
+            ModalBox box;
+            QTest::keyClick(w.grid, Qt::Key_Delete, Qt::ControlModifier);
+            QCOMPARE(box.seen(), ModalBox::deleteConfirmation());
+        }
+        QCOMPARE(w.table->currentPosition(), largeRows / 2);
+        QCOMPARE(w.grid->currentIndex().siblingAtColumn(0).data().toString(),
+                 QStringLiteral("学生%1").arg(largeRows / 2 + 2));
+        QCOMPARE(w.db.rowCount(), largeRows);
+
+        // Insert before a row far from the start, abandoned by Escape.
+        QTest::keyClick(w.grid, Qt::Key_Insert);
+        QCOMPARE(w.table->state(), Table::State::Insert);
+        QCOMPARE(positionAt(w.grid, w.grid->currentIndex().row()), largeRows / 2);
+        QCOMPARE(w.grid->currentIndex().siblingAtColumn(0).data().toString(), QString());
+        QTest::keyClick(w.grid, Qt::Key_Escape);
+        QCOMPARE(w.table->state(), Table::State::Browse);
+        QCOMPARE(w.grid->currentIndex().siblingAtColumn(0).data().toString(),
+                 QStringLiteral("学生%1").arg(largeRows / 2 + 2));
+        QTRY_COMPARE(w.grid->verticalScrollBar()->maximum() + w.grid->verticalScrollBar()->pageStep(),
+                     int(largeRows));
+    }
+
+    // Scrolling the window away from an open editor writes its text into the row first;
+    // text the row refuses keeps the editor, and the view stays with it.
+    void scrollingAwayFromAnEditor_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("taken") << major << "Math" << "";
+        QTest::newRow("refused") << classStart << "25:00" << "'25:00' is not a valid time.";
+    }
+    void scrollingAwayFromAnEditor()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        GridWindow w(largeRows);
+        QVERIFY(w.active);
+        QTRY_VERIFY(w.table->isCountExact());
+        w.grid->gridModel()->setLocale(QLocale::c());
+        clickCell(w.grid, 0, w.table->fieldIndex(field));
+        typeInto(w.grid, typed);
+
+        ModalBox box;
+        w.grid->verticalScrollBar()->setValue(int(largeRows) - 10);
+        QCOMPARE(box.seen(), refusal.isEmpty() ? QString() : ModalBox::errorBox(refusal));
+        QCOMPARE(w.table->state(), Table::State::Edit);
+        if (refusal.isEmpty()) {
+            QCOMPARE(w.table->fieldValue(field).toString(), typed);
+            QVERIFY(!cellEditor(w.grid) || !w.grid->gridModel()->holds(0, 0));
+            QCOMPARE(w.grid->verticalScrollBar()->value(), int(largeRows) - 10);
+        } else {
+            QVERIFY(!w.table->isModified());
+            QCOMPARE(cellEditor(w.grid)->text(), typed);
+            QCOMPARE(w.grid->verticalScrollBar()->value(), 0);
+        }
     }
 
     void lockedGridPassesNoChange_data()
@@ -221,7 +391,7 @@ private Q_SLOTS:
         typeInto(w.grid, typed);
 
         {
-            ModalBox box;
+            ModalBox box(QMessageBox::Ok, 5000, 2); // one box per refused edit, not two
             switch (leaveBy) {
             case 0: QTest::keyClick(cellEditor(w.grid), Qt::Key_Tab); break;
             case 1: clickCell(w.grid, 2, 0); break;

@@ -5,6 +5,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -89,8 +90,53 @@ private Q_SLOTS:
     {
         ModalBox box;
         QVERIFY(!HandlerGuard::run([] { throw InvalidValueError("'25:00' is not a valid time"); }));
+        // The box waits for the event loop: none opened inside the handler's frames.
+        QVERIFY(ErrorReporter::isBusy());
         QCOMPARE(box.seen(), ModalBox::errorBox("'25:00' is not a valid time."));
+        QVERIFY(!ErrorReporter::isBusy());
         QVERIFY(HandlerGuard::run([] {}));
+    }
+
+    // Reports made before the event loop runs again, as in a cascade of failures.
+    void reportsAreQueuedOncePerMessage_data()
+    {
+        QTest::addColumn<QStringList>("reported");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("one") << QStringList{"a"} << QStringList{"a."};
+        QTest::newRow("the same three times") << QStringList{"a", "a", "a"} << QStringList{"a."};
+        QTest::newRow("two, in their order") << QStringList{"b", "a", "b", "a"} << QStringList{"b.", "a."};
+        QTest::newRow("differing only by the period") << QStringList{"a", "a."} << QStringList{"a.", "a."};
+    }
+    void reportsAreQueuedOncePerMessage()
+    {
+        QFETCH(QStringList, reported);
+        QFETCH(QStringList, shown);
+        ModalBox box(QMessageBox::Ok, 5000, 4);
+        for (const QString &message : reported)
+            ErrorReporter::report(message);
+        QStringList expected;
+        for (const QString &text : shown)
+            expected << ModalBox::errorBox(text);
+        QCOMPARE(box.seen(), expected.join(QStringLiteral("\n\n")));
+    }
+
+    void reportWhileItsBoxIsShown()
+    {
+        {
+            ModalBox box(QMessageBox::Ok, 5000, 3);
+            ErrorReporter::report(QStringLiteral("lost"));
+            // Runs inside the first box's event loop.
+            QTimer::singleShot(0, this, [] {
+                ErrorReporter::report(QStringLiteral("lost"));
+                ErrorReporter::report(QStringLiteral("other"));
+            });
+            QCOMPARE(box.seen(), ModalBox::errorBox("lost.") + "\n\n" + ModalBox::errorBox("other."));
+        }
+
+        // Once its box has closed, the message is shown again.
+        ModalBox again;
+        ErrorReporter::report(QStringLiteral("lost"));
+        QCOMPARE(again.seen(), ModalBox::errorBox("lost."));
     }
 };
 
