@@ -196,10 +196,22 @@ bool Table::countSome()
     requireOpen();
     // Counting goes on between events: it never waits to connect again.
     Connection::PassiveReads passive(*m_connection);
-    const bool exact = m_rows->countSome();
+    bool exact = false;
+    try {
+        exact = m_rows->countSome();
+    } catch (const DatabaseError &) {
+        if (m_connection->isLost())
+            return false;
+        throw;
+    }
     if (m_rows->takeCountChange())
         afterRecount();
     return exact;
+}
+
+bool Table::isConnectionLost() const
+{
+    return m_connection && m_connection->isLost();
 }
 
 void Table::finishCount()

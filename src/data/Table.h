@@ -59,8 +59,10 @@ public:
     bool isCountExact() const;
     void countExactly();
     // One short step of counting exactly, for a view to run between events; true once
-    // the count is exact. A changed count resets the views.
+    // the count is exact. A changed count resets the views. While the connection is lost
+    // it does nothing and gives false: the next command reports the loss.
     bool countSome();
+    bool isConnectionLost() const;
     qint64 currentPosition() const { return m_current; }
     bool isEmpty() const { return rowCount() == 0; }
     // Position of the row being inserted, or -1.

@@ -212,17 +212,24 @@ void DbGrid::changeEvent(QEvent *event)
 void DbGrid::paintEvent(QPaintEvent *event)
 {
     QTableView::paintEvent(event);
-    // The first screen is up: the exact count of a large table (opened on an estimate) next.
-    if (std::exchange(m_countPending, false)) {
-        QTimer::singleShot(0, this, [this] {
-            if (!m_table || !m_table->isOpen() || m_table->isCountExact())
-                return;
-            if (m_table->state() != Table::State::Browse)
-                m_countPending = true; // not under a row being edited
-            else
-                HandlerGuard::run([this] { m_table->countExactly(); });
-        });
+    // The first screen is up: the exact count of a large table (opened on an estimate)
+    // next, in short steps between events.
+    if (std::exchange(m_countPending, false))
+        QTimer::singleShot(0, this, &DbGrid::countStep);
+}
+
+void DbGrid::countStep()
+{
+    if (!m_table || !m_table->isOpen() || m_table->isCountExact())
+        return;
+    if (m_table->state() != Table::State::Browse) {
+        m_countPending = true; // not under a row being edited
+        return;
     }
+    bool exact = true;
+    HandlerGuard::run([&] { exact = m_table->countSome(); });
+    if (!exact && !m_table->isConnectionLost())
+        QTimer::singleShot(0, this, &DbGrid::countStep);
 }
 
 void DbGrid::followTable()

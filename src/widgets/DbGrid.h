@@ -58,6 +58,7 @@ private:
     std::function<void()> rowKeyAction(const QKeyEvent &event);
     // Puts the cursor on the Table's current row, bringing the window there.
     void followTable();
+    void countStep();
     // As followTable; without bringIntoView, a row outside the window leaves no current cell.
     void placeCursor(bool bringIntoView);
     // Rows shown at once, as the scroll bar pages.
