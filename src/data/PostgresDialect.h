@@ -16,6 +16,7 @@ public:
     bool isReadOnly(QSqlDatabase &db, const QString &table) override;
     QVariant toStorage(FieldKind kind, const QVariant &value) const override;
     std::optional<QVariant> fromStorage(FieldKind kind, const QVariant &stored) const override;
+    QString millisecondsSql(const QString &column) const override;
     QString columnType(const FieldDef &field) const override;
     QString keyColumnDefinition() const override;
     bool isReadOnlyError(const QSqlError &error) const override;
