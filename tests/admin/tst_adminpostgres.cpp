@@ -1,30 +1,14 @@
+#include "AdminProcess.h"
 #include "AttendanceTable.h"
 #include "Table.h"
 #include "TestDatabase.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 #include <memory>
 
 namespace {
-
-struct AdminRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-AdminRun admin(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(KAOQIN_ADMIN), arguments);
-    process.waitForFinished(60'000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
 
 // The keys of the test's [kq] group as key=value arguments.
 QStringList connectionKeys(const TestDatabase &db)
