@@ -22,11 +22,13 @@ const QColor undatedBarColour(0xa8, 0xa8, 0xa8);
 const QColor gridColour(0xd8, 0xd8, 0xd8);
 const QColor stripeColour(0xf3, 0xf5, 0xf8);
 
+// Latin text in DejaVu Sans, Chinese in Noto Sans CJK: digits set in the CJK font
+// amid Latin letters take alternate glyphs that PDF readers cannot turn back into text.
 QFont reportFont(qreal points, bool bold = false)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC"),
-                      QStringLiteral("WenQuanYi Zen Hei")});
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(points);
     font.setBold(bold);
