@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
-    libsodium-dev libbenchmark-dev pxlib-dev libxlsxwriter-dev
+    libsodium-dev libbenchmark-dev pxlib-dev libxlsxwriter-dev libsqlite3-dev
     fonts-noto-cjk fonts-dejavu-core
     xvfb xauth xdotool xclip imagemagick x11-utils
     postgresql sqlite3 e2fsprogs poppler-utils unzip

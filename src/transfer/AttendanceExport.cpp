@@ -13,12 +13,12 @@ namespace {
 
 qint64 writeAll(AttendanceStore &store, ExportWriter &writer)
 {
-    AttendanceRowReader rows(store);
+    const auto rows = AttendanceRowReader::open(store);
     writer.writeHeader(store.fields());
-    while (rows.next())
-        writer.writeRow(rows.values());
+    while (rows->next())
+        writer.writeRow(rows->values());
     writer.finish();
-    return rows.rowNumber();
+    return rows->rowNumber();
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QList>
-#include <QSqlQuery>
 #include <QVariant>
+
+#include <memory>
 
 class AttendanceStore;
 
@@ -12,18 +13,25 @@ class AttendanceStore;
 class AttendanceRowReader
 {
 public:
-    // Throws DatabaseError when the table cannot be read.
-    explicit AttendanceRowReader(AttendanceStore &store);
+    virtual ~AttendanceRowReader() = default;
+
+    // The reader for the store's connection. Throws DatabaseError when the table
+    // cannot be read.
+    static std::unique_ptr<AttendanceRowReader> open(AttendanceStore &store);
 
     // False after the last row. Throws DatabaseError for a stored value that is not of
     // its field's kind, naming the row and the field.
-    bool next();
+    virtual bool next() = 0;
     const QList<QVariant> &values() const { return m_values; }
     qint64 rowNumber() const { return m_row; }
 
-private:
+protected:
+    explicit AttendanceRowReader(AttendanceStore &store);
+
+    QString selectSql() const;
+    [[noreturn]] void badValue(qsizetype field, const QString &stored) const;
+
     AttendanceStore &m_store;
-    QSqlQuery m_query;
     QList<QVariant> m_values;
     qint64 m_row = 0;
 };

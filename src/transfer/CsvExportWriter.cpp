@@ -18,7 +18,7 @@ void CsvExportWriter::writeHeader(const FieldDefs &fields)
 void CsvExportWriter::writeRow(const QList<QVariant> &values)
 {
     for (const QVariant &value : values)
-        m_csv.addField(ValueText::of(value));
+        m_csv.addField(ValueText::view(value, m_scratch));
     m_csv.endRecord();
 }
 

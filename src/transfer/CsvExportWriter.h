@@ -15,4 +15,5 @@ public:
 
 private:
     CsvWriter m_csv;
+    QString m_scratch;
 };

@@ -8,4 +8,8 @@ namespace ValueText {
 
 QString of(const QVariant &value);
 
+// The same text without allocating for each value: a view of the value's own string,
+// or of scratch, which it overwrites. Valid while both are unchanged.
+QStringView view(const QVariant &value, QString &scratch);
+
 } // namespace ValueText
