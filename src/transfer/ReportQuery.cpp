@@ -5,6 +5,7 @@
 #include "KaoqinError.h"
 #include "SqlDialect.h"
 
+#include <QCollator>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -94,8 +95,16 @@ Report run(AttendanceStore &store, Report::Grouping grouping, std::optional<QDat
         line.last = dateOf(store, query.value(first + 3));
         report.lines.append(line);
     }
-    std::sort(report.lines.begin(), report.lines.end(),
-              [](const Report::Line &a, const Report::Line &b) { return a.labels < b.labels; });
+    // Chinese names in the order of their readings, as the office looks them up.
+    QCollator collator{QLocale(QLocale::Chinese, QLocale::China)};
+    const auto before = [&](const Report::Line &a, const Report::Line &b) {
+        for (qsizetype i = 0; i < a.labels.size(); ++i) {
+            if (const int order = collator.compare(a.labels.at(i), b.labels.at(i)))
+                return order < 0;
+        }
+        return false;
+    };
+    std::stable_sort(report.lines.begin(), report.lines.end(), before);
 
     if (from || to)
         return report;

@@ -72,16 +72,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("lines");
 
         const int student = int(Report::Grouping::Student);
-        QTest::newRow("by student, no wrap at 24 hours")
+        QTest::newRow("by student in the order of readings, no wrap at 24 hours")
             << student << "" << ""
-            << QStringList{"张三/会计|2|91800000|2024-03-04|2024-03-06", "张三/计算机|1|500|2024-03-07|2024-03-07",
-                           "李四/会计|1|3600250|2024-04-01|2024-04-01", "no date/|1|3600000||"};
+            << QStringList{"李四/会计|1|3600250|2024-04-01|2024-04-01", "张三/会计|2|91800000|2024-03-04|2024-03-06",
+                           "张三/计算机|1|500|2024-03-07|2024-03-07", "no date/|1|3600000||"};
         QTest::newRow("by major") << int(Report::Grouping::Major) << "" << ""
                                   << QStringList{"会计|3|95400250|2024-03-04|2024-04-01",
                                                  "计算机|1|500|2024-03-07|2024-03-07", "no date|1|3600000||"};
         QTest::newRow("by teacher") << int(Report::Grouping::Teacher) << "" << ""
-                                    << QStringList{"王老师|2|91800000|2024-03-04|2024-03-06",
-                                                   "陈老师|2|3600750|2024-03-07|2024-04-01", "no date|1|3600000||"};
+                                    << QStringList{"陈老师|2|3600750|2024-03-07|2024-04-01",
+                                                   "王老师|2|91800000|2024-03-04|2024-03-06", "no date|1|3600000||"};
         QTest::newRow("a range leaves out the rows without a date")
             << student << "2024-03-05" << "2024-03-31"
             << QStringList{"张三/会计|1|9000000|2024-03-05|2024-03-06", "张三/计算机|1|500|2024-03-07|2024-03-07"};
