@@ -9,6 +9,7 @@ struct ChildRun
 {
     int exitCode = -1;
     double seconds = 0;
+    double cpuSeconds = 0; // user and system
     long peakKb = 0;
 
     // Standard output goes to outputPath (/dev/null when empty), standard error to ours.

@@ -76,7 +76,8 @@ double fileMegabytes(const QString &path)
 
 void printRun(const char *what, const ChildRun &run, const QString &output = {})
 {
-    std::printf("  %-34s %8.2f s  peak %7.1f MB", what, run.seconds, megabytes(run.peakKb));
+    std::printf("  %-30s %7.2f s (cpu %6.2f s)  peak %6.1f MB", what, run.seconds, run.cpuSeconds,
+                megabytes(run.peakKb));
     if (!output.isEmpty())
         std::printf("  output %7.1f MB", fileMegabytes(output));
     std::printf("\n");
@@ -89,7 +90,8 @@ void measure(const QString &admin, const QString &paradox, qint64 rows, const QS
     const ChildRun imported = ChildRun::of(admin, {"import-paradox", paradox});
     require(imported, "import-paradox");
     printRun("import-paradox", imported);
-    std::printf("  %-34s %8.0f rows/s\n", "import rate", rows / imported.seconds);
+    std::printf("  %-30s %7.0f rows/s\n", "import rate", rows / imported.seconds);
+    std::fflush(stdout);
 
     const QString csv = work + QStringLiteral("/kq.csv");
     const ChildRun exported = ChildRun::of(admin, {"export", "--output", csv});
@@ -100,7 +102,7 @@ void measure(const QString &admin, const QString &paradox, qint64 rows, const QS
     const ChildRun other = ChildRun::of(comparison, comparisonArguments, reference);
     require(other, "the comparison export");
     printRun(qPrintable(QFileInfo(comparison).fileName() + QStringLiteral(" csv")), other, reference);
-    std::printf("  %-34s %8.2f (kaoqin time / reference time; the target is 2 or less)\n", "csv time ratio",
+    std::printf("  %-30s %7.2f (kaoqin time / reference time; the target is 2 or less)\n", "csv time ratio",
                 exported.seconds / other.seconds);
 
     const QString xlsx = work + QStringLiteral("/kq.xlsx");
