@@ -3,8 +3,11 @@
 #include "CheckCommand.h"
 #include "ClearCodeCommand.h"
 #include "Console.h"
+#include "ExportCommand.h"
+#include "ImportParadoxCommand.h"
 #include "InitCommand.h"
 #include "RefusedInput.h"
+#include "ReportCommand.h"
 #include "SetCodeCommand.h"
 #include "UsageError.h"
 
@@ -25,6 +28,9 @@ AdminTool::AdminTool()
     m_commands.push_back(std::make_unique<SetCodeCommand>(Key::Code));
     m_commands.push_back(std::make_unique<SetCodeCommand>(Key::SecondCode));
     m_commands.push_back(std::make_unique<ClearCodeCommand>(Key::SecondCode));
+    m_commands.push_back(std::make_unique<ImportParadoxCommand>());
+    m_commands.push_back(std::make_unique<ExportCommand>());
+    m_commands.push_back(std::make_unique<ReportCommand>());
 }
 
 AdminTool::~AdminTool() = default;
@@ -53,11 +59,18 @@ int AdminTool::run(const QStringList &arguments)
     }
 }
 
+bool AdminTool::needsGui(const QStringList &arguments) const
+{
+    const Command *command = arguments.isEmpty() ? nullptr : find(arguments.first());
+    return command && command->needsGui(arguments.mid(1));
+}
+
 QString AdminTool::helpText() const
 {
     QString text = QStringLiteral("Usage: kaoqin-admin <command>\n\n"
-                                  "Sets up kaoqin: the database name kq with its attendance table, "
-                                  "and the unlock codes.\n\nCommands:\n");
+                                  "Sets up kaoqin: the database name kq with its attendance table "
+                                  "and the unlock codes; brings old data in and takes data and reports out."
+                                  "\n\nCommands:\n");
     for (const auto &command : m_commands)
         text += QStringLiteral("  %1%2\n").arg(command->name(), -20).arg(command->summary());
     text += QStringLiteral("\nOptions:\n  %1%2").arg(QStringLiteral("-h, --help"), -20).arg(QStringLiteral("Show this help"));

@@ -15,6 +15,8 @@ public:
 
     // arguments without the program name.
     int run(const QStringList &arguments);
+    // Whether the command line asks for drawing, which needs a QGuiApplication.
+    bool needsGui(const QStringList &arguments) const;
     QString helpText() const;
 
 private:

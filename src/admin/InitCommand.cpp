@@ -7,9 +7,6 @@
 #include "KaoqinError.h"
 #include "PostgresInit.h"
 #include "SqliteTableSetup.h"
-#include "Table.h"
-
-#include <memory>
 
 namespace {
 
@@ -19,12 +16,6 @@ const QString ifUndefined = QStringLiteral("--if-undefined");
 QString defaultDatabasePath()
 {
     return DatabaseConfig::dataDirectory() + QStringLiteral("/kq.sqlite");
-}
-
-QString sqlTableName()
-{
-    const std::unique_ptr<Table> table(AttendanceTable::create());
-    return table->tableName();
 }
 
 } // namespace
@@ -40,7 +31,7 @@ QString InitCommand::summary() const
 int InitCommand::run(const QStringList &arguments)
 {
     if (!arguments.isEmpty() && arguments.first() == u"--postgresql")
-        return PostgresInit(sqlTableName()).run(arguments.mid(1));
+        return PostgresInit(AttendanceTable::sqlTableName()).run(arguments.mid(1));
     // What the desktop menu runs on every start: a kq that is defined is not looked at, so
     // that a database that has gone missing is reported by kaoqin, not replaced by an empty one.
     if (!arguments.isEmpty() && arguments.first() == ifUndefined) {
@@ -79,7 +70,7 @@ void InitCommand::createSqliteTable() const
                               .arg(alias, DatabaseConfig::databasesIniPath()));
 
     const QString path = DatabaseConfig::resolvePath(configured);
-    const QString table = sqlTableName();
+    const QString table = AttendanceTable::sqlTableName();
     switch (SqliteTableSetup(path).ensureTable(table, AttendanceTable::fields())) {
     case SqliteTableSetup::Result::CreatedDatabase:
         Console::out(QStringLiteral("Created the database %1 with the empty table %2.").arg(path, table));

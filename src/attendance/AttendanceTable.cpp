@@ -2,6 +2,8 @@
 
 #include "Table.h"
 
+#include <memory>
+
 namespace AttendanceTable {
 
 const FieldDefs &fields()
@@ -23,6 +25,12 @@ const FieldDefs &fields()
 Table *create(QObject *parent)
 {
     return new Table(dataSetName, fields(), databaseName, tableName, parent);
+}
+
+QString sqlTableName()
+{
+    const std::unique_ptr<Table> table(create());
+    return table->tableName();
 }
 
 } // namespace AttendanceTable

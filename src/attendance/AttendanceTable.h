@@ -30,4 +30,7 @@ const FieldDefs &fields();
 // A closed data set "Table1" over the attendance table.
 Table *create(QObject *parent = nullptr);
 
+// The name of the attendance table in SQL ("kq").
+QString sqlTableName();
+
 } // namespace AttendanceTable

@@ -13,6 +13,10 @@ int encodedLength(char32_t codePoint)
 {
     if (codePoint < 0x80)
         return 1;
+    // GBK holds every CJK unified ideograph of Unicode 1.1; names and majors are mostly these.
+    if (codePoint >= 0x4E00 && codePoint <= 0x9FA5)
+        return 2;
+
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     static Iconv converter("GB18030", "UTF-32LE");

@@ -113,6 +113,11 @@ std::optional<QVariant> PostgresDialect::decode(FieldKind kind, const QVariant &
     return std::nullopt;
 }
 
+QString PostgresDialect::millisecondsSql(const QString &column) const
+{
+    return QStringLiteral("CAST(round(EXTRACT(EPOCH FROM %1) * 1000) AS BIGINT)").arg(column);
+}
+
 QString PostgresDialect::columnType(const FieldDef &field) const
 {
     switch (field.kind) {

@@ -13,6 +13,7 @@ public:
     QString keyColumn() const override { return QStringLiteral("id"); }
     std::optional<TableDescription> describe(Connection &connection, const QString &table) override;
     QString unusableKeyMessage(const QString &table) const override;
+    QString millisecondsSql(const QString &column) const override;
     QString columnType(const FieldDef &field) const override;
     QString keyColumnDefinition() const override;
     bool isReadOnlyError(const QSqlError &error) const override;

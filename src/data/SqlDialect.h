@@ -51,6 +51,10 @@ public:
     // A stored value back as QString, QDate, QTime or empty; nullopt when it cannot be read.
     std::optional<QVariant> fromStorage(FieldKind kind, const QVariant &stored) const;
 
+    // An SQL expression for the milliseconds since midnight of a time column (quoted
+    // name); NULL where the column is empty or holds no time.
+    virtual QString millisecondsSql(const QString &column) const = 0;
+
     // SQL type for creating a column of this field.
     virtual QString columnType(const FieldDef &field) const = 0;
     // Definition of the key column when a new table must declare one ("" when implicit).

@@ -94,6 +94,15 @@ std::optional<QVariant> SqliteDialect::decode(FieldKind kind, const QVariant &st
     return std::nullopt;
 }
 
+QString SqliteDialect::millisecondsSql(const QString &column) const
+{
+    // Times are text "HH:MM[:SS[.fff]]"; julianday() reads them as that time on
+    // 2000-01-01 (Julian day 2451544.5) and gives NULL for text that is no time.
+    return QStringLiteral("(CASE WHEN %1 GLOB '[0-2][0-9]:[0-5][0-9]*' "
+                          "THEN CAST(round((julianday(%1) - 2451544.5) * 86400000) AS INTEGER) END)")
+        .arg(column);
+}
+
 QString SqliteDialect::columnType(const FieldDef &field) const
 {
     switch (field.kind) {

@@ -13,6 +13,7 @@ public:
     void prepareForWrites(Connection &connection) override;
     // Whether this program may write the database file.
     bool isFileWritable() const;
+    QString millisecondsSql(const QString &column) const override;
     QString columnType(const FieldDef &field) const override;
     bool isReadOnlyError(const QSqlError &error) const override;
 

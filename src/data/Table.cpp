@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "DatabaseConfig.h"
+#include "DeclaredFields.h"
 #include "Gbk.h"
 #include "KaoqinError.h"
 #include "RowWindow.h"
@@ -57,7 +58,7 @@ void Table::open(std::shared_ptr<Connection> connection)
     const auto description = dialect.describe(*connection, m_tableName);
     if (!description)
         fail(QStringLiteral("Table '%1' does not exist in %2").arg(m_tableName, connection->description()));
-    bindFields(description->columns);
+    DeclaredFields::bind(m_objectName, m_fields, description->columns);
     if (!description->keyUsable)
         throw DatabaseError(dialect.unusableKeyMessage(m_tableName));
     if (!description->readOnly)
@@ -80,19 +81,6 @@ void Table::open(std::shared_ptr<Connection> connection)
     Q_EMIT rowsReset();
     Q_EMIT stateChanged(m_state);
     setCurrent(m_rows->count() > 0 ? 0 : -1);
-}
-
-void Table::bindFields(const QList<StoredColumn> &columns)
-{
-    for (const FieldDef &field : m_fields) {
-        const auto column = std::find_if(columns.begin(), columns.end(),
-                                         [&](const StoredColumn &c) { return c.name == field.name; });
-        if (column == columns.end())
-            fail(QStringLiteral("Field '%1' not found").arg(field.name));
-        if (!isCompatible(field.kind, column->kind))
-            fail(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
-                     .arg(field.name, kindName(field.kind), kindName(column->kind)));
-    }
 }
 
 void Table::close()

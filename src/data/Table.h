@@ -140,7 +140,6 @@ private:
     QVariant decode(int field, const QVariant &stored) const;
     QVariant storedValue(int field, const QVariant &value) const;
     StoredRow writeNewRow(const QList<QVariant> &values, StoredTable::Inserted &inserted);
-    void bindFields(const QList<StoredColumn> &columns);
 
     QString m_objectName;
     FieldDefs m_fields;

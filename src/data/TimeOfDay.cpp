@@ -2,7 +2,6 @@
 
 #include "KaoqinError.h"
 
-#include <QRegularExpression>
 
 namespace {
 
@@ -29,6 +28,32 @@ Token findToken(const QString &format, QStringView letters)
         return {i, end - i};
     }
     return {};
+}
+
+// Stored dates and times are read and written by hand, not through patterns or format
+// strings: imports and exports handle millions of them.
+
+// The number written by count ASCII digits from position at; -1 when one is no digit.
+int storedNumber(QStringView text, qsizetype at, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// Writes value as digits ASCII digits, with leading zeros.
+void putDigits(QChar *&out, int value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = QChar(u'0' + value % 10);
+        value /= 10;
+    }
+    out += digits;
 }
 
 QString literalBetween(const QString &format, qsizetype from, qsizetype to)
@@ -118,23 +143,59 @@ std::optional<QTime> parse(const QString &input, const QLocale &locale)
     return std::nullopt;
 }
 
+void writeStorage(QTime time, QChar *out)
+{
+    putDigits(out, time.hour(), 2);
+    *out++ = u':';
+    putDigits(out, time.minute(), 2);
+    *out++ = u':';
+    putDigits(out, time.second(), 2);
+    *out++ = u'.';
+    putDigits(out, time.msec(), 3);
+}
+
 QString toStorage(QTime time)
 {
-    return time.toString(QStringLiteral("HH:mm:ss.zzz"));
+    if (!time.isValid())
+        return {};
+    QChar text[12];
+    writeStorage(time, text);
+    return QString(text, 12);
+}
+
+std::optional<QTime> fromStorage(QStringView text)
+{
+    // "HH:MM", "HH:MM:SS" or "HH:MM:SS.f" with one to three digits of fraction.
+    const qsizetype size = text.size();
+    if (size != 5 && size != 8 && (size < 10 || size > 12))
+        return std::nullopt;
+    const int hours = storedNumber(text, 0, 2);
+    const int minutes = storedNumber(text, 3, 2);
+    int seconds = 0;
+    int ms = 0;
+    if (hours < 0 || minutes < 0 || text[2] != u':')
+        return std::nullopt;
+    if (size >= 8) {
+        seconds = storedNumber(text, 6, 2);
+        if (seconds < 0 || text[5] != u':')
+            return std::nullopt;
+    }
+    if (size >= 10) {
+        ms = storedNumber(text, 9, size - 9);
+        if (ms < 0 || text[8] != u'.')
+            return std::nullopt;
+        for (qsizetype digits = size - 9; digits < 3; ++digits)
+            ms *= 10;
+    }
+    const QTime time(hours, minutes, seconds, ms);
+    if (!time.isValid())
+        return std::nullopt;
+    return time;
 }
 
 std::optional<QTime> fromStorage(const QString &text)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^(\d\d):(\d\d)(?::(\d\d)(?:\.(\d{1,3}))?)?$)"));
-    const auto match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const int ms = match.captured(4).isEmpty() ? 0 : match.captured(4).leftJustified(3, u'0').toInt();
-    const QTime time(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(), ms);
-    if (!time.isValid())
-        return std::nullopt;
-    return time;
+    return fromStorage(QStringView(text));
 }
 
 } // namespace TimeOfDay
@@ -160,20 +221,45 @@ std::optional<QDate> parse(const QString &input, const QLocale &locale)
     return std::nullopt;
 }
 
+bool writeStorage(QDate date, QChar *out)
+{
+    if (!date.isValid() || date.year() < 1000 || date.year() > 9999)
+        return false;
+    putDigits(out, date.year(), 4);
+    *out++ = u'-';
+    putDigits(out, date.month(), 2);
+    *out++ = u'-';
+    putDigits(out, date.day(), 2);
+    return true;
+}
+
 QString toStorage(QDate date)
 {
-    return date.toString(Qt::ISODate);
+    QChar text[10];
+    if (!writeStorage(date, text))
+        return date.toString(Qt::ISODate);
+    return QString(text, 10);
+}
+
+std::optional<QDate> fromStorage(QStringView text)
+{
+    // "YYYY-MM-DD"
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+        return std::nullopt;
+    const int year = storedNumber(text, 0, 4);
+    const int month = storedNumber(text, 5, 2);
+    const int day = storedNumber(text, 8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
 }
 
 std::optional<QDate> fromStorage(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^\d{4}-\d\d-\d\d$)"));
-    if (!pattern.match(text).hasMatch())
-        return std::nullopt;
-    const QDate date = QDate::fromString(text, Qt::ISODate);
-    if (!date.isValid())
-        return std::nullopt;
-    return date;
+    return fromStorage(QStringView(text));
 }
 
 } // namespace CalendarDate

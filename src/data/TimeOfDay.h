@@ -31,6 +31,9 @@ std::optional<QTime> parse(const QString &text, const QLocale &locale);
 
 // Stored form "HH:MM:SS.SSS"; reading also accepts "HH:MM" and "HH:MM:SS".
 QString toStorage(QTime time);
+// Writes the stored form of a valid time to out, which has room for 12 characters.
+void writeStorage(QTime time, QChar *out);
+std::optional<QTime> fromStorage(QStringView text);
 std::optional<QTime> fromStorage(const QString &text);
 
 } // namespace TimeOfDay
@@ -41,6 +44,10 @@ namespace CalendarDate {
 QString formatShort(QDate date, const QLocale &locale);
 std::optional<QDate> parse(const QString &text, const QLocale &locale);
 QString toStorage(QDate date);
+// Writes the stored form of a date of the years 1000 to 9999 to out, which has room
+// for 10 characters; false for other dates, which toStorage writes.
+bool writeStorage(QDate date, QChar *out);
+std::optional<QDate> fromStorage(QStringView text);
 std::optional<QDate> fromStorage(const QString &text);
 
 } // namespace CalendarDate

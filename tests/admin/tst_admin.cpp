@@ -1,3 +1,4 @@
+#include "AdminProcess.h"
 #include "AttendanceTable.h"
 #include "DatabaseConfig.h"
 #include "ErrorOf.h"
@@ -10,88 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTest>
 
 #include <memory>
-#include <vector>
-
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-struct AdminRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs the real kaoqin-admin in the test's environment, input piped to its stdin.
-AdminRun admin(const QStringList &arguments, const QByteArray &input = {})
-{
-    QProcess process;
-    process.start(QStringLiteral(KAOQIN_ADMIN), arguments);
-    if (!process.waitForStarted())
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60'000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
-
-// Reads from a pseudo-terminal until the text appears after position from, the other
-// side closes or 20 s pass.
-bool readUntil(int fd, QByteArray &seen, const QByteArray &text, qsizetype from = 0)
-{
-    while (text.isEmpty() || seen.indexOf(text, from) < 0) {
-        pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, 20'000) <= 0)
-            return false;
-        char buffer[256];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got <= 0)
-            return text.isEmpty();
-        seen.append(buffer, got);
-    }
-    return true;
-}
-
-// Runs the real kaoqin-admin on a pseudo-terminal, answering each prompt with a line.
-AdminRun adminOnTerminal(const QStringList &arguments, const QList<QByteArray> &answers)
-{
-    const QByteArray program = KAOQIN_ADMIN;
-    QList<QByteArray> args{program};
-    for (const QString &argument : arguments)
-        args << argument.toLocal8Bit();
-    int fd = -1;
-    const pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        std::vector<char *> argv;
-        for (QByteArray &arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(program.constData(), argv.data());
-        _exit(127);
-    }
-    if (pid < 0)
-        return {};
-    QByteArray seen;
-    for (const QByteArray &answer : answers) {
-        if (!readUntil(fd, seen, ": ", seen.size()))
-            break;
-        ::write(fd, answer.constData(), size_t(answer.size()));
-    }
-    readUntil(fd, seen, {});
-    close(fd);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, QString::fromUtf8(seen), {}};
-}
 
 QByteArray contents(const QString &path)
 {
@@ -128,7 +52,7 @@ class AdminTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(QFileInfo(QStringLiteral(KAOQIN_ADMIN)).isExecutable(), KAOQIN_ADMIN); }
+    void initTestCase() { QVERIFY2(QFileInfo(adminProgram()).isExecutable(), qPrintable(adminProgram())); }
 
     void commandLine_data()
     {

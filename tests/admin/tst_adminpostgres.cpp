@@ -1,3 +1,4 @@
+#include "AdminProcess.h"
 #include "AttendanceTable.h"
 #include "Table.h"
 #include "TestDatabase.h"
@@ -5,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSettings>
 #include <QTest>
 
@@ -13,22 +13,6 @@
 #include <stdexcept>
 
 namespace {
-
-struct AdminRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-AdminRun admin(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(KAOQIN_ADMIN), arguments);
-    process.waitForFinished(60'000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
 
 // The keys of the test's [kq] group as key=value arguments.
 QStringList connectionKeys(const TestDatabase &db)

@@ -114,6 +114,12 @@ private Q_SLOTS:
         QTest::newRow("out of range") << "24:00:00" << QTime();
         QTest::newRow("one digit hour") << "7:05" << QTime();
         QTest::newRow("number") << "0.5" << QTime();
+        QTest::newRow("tenths") << "08:00:00.5" << QTime(8, 0, 0, 500);
+        QTest::newRow("hundredths") << "08:00:00.12" << QTime(8, 0, 0, 120);
+        QTest::newRow("four digits of fraction") << "08:00:00.1234" << QTime();
+        QTest::newRow("dot without fraction") << "08:00:00." << QTime();
+        QTest::newRow("letters") << "08:0a" << QTime();
+        QTest::newRow("empty") << "" << QTime();
     }
     void storedTimes()
     {
@@ -131,8 +137,12 @@ private Q_SLOTS:
     {
         QCOMPARE(CalendarDate::fromStorage("2026-12-15"), std::optional<QDate>(QDate(2026, 12, 15)));
         QCOMPARE(CalendarDate::toStorage(QDate(2026, 1, 2)), QStringLiteral("2026-01-02"));
+        QCOMPARE(CalendarDate::toStorage(QDate(999, 1, 2)), QStringLiteral("0999-01-02"));
+        QCOMPARE(TimeOfDay::toStorage(QTime(8, 5, 9, 7)), QStringLiteral("08:05:09.007"));
         QVERIFY(!CalendarDate::fromStorage("2026-02-30"));
         QVERIFY(!CalendarDate::fromStorage("15.12.2026"));
+        QVERIFY(!CalendarDate::fromStorage("2026-1-15"));
+        QVERIFY(!CalendarDate::fromStorage("2026-01-15 08:00"));
     }
 };
 

@@ -2,8 +2,8 @@
 
 #include "KaoqinError.h"
 
-// Input the tool will not take (a code of the wrong length, ...); kaoqin-admin exits
-// with code 2 and changes nothing.
+// Input the program will not take (a code of the wrong length, a target table that is
+// not empty, an output file that exists); kaoqin-admin exits with code 2 and changes nothing.
 class RefusedInput : public KaoqinError
 {
 public:

@@ -1,0 +1,45 @@
+#include "AttendanceExport.h"
+
+#include "AttendanceRowReader.h"
+#include "AttendanceStore.h"
+#include "CsvExportWriter.h"
+#include "KaoqinError.h"
+#include "OutputTarget.h"
+#include "XlsxExportWriter.h"
+
+#include <memory>
+
+namespace {
+
+qint64 writeAll(AttendanceStore &store, ExportWriter &writer)
+{
+    const auto rows = AttendanceRowReader::open(store);
+    writer.writeHeader(store.fields());
+    while (rows->next())
+        writer.writeRow(rows->values());
+    writer.finish();
+    return rows->rowNumber();
+}
+
+} // namespace
+
+AttendanceExport::AttendanceExport(Options options)
+    : m_options(std::move(options))
+{
+}
+
+qint64 AttendanceExport::run()
+{
+    if (m_options.output.isEmpty() && m_options.format != Format::Csv)
+        throw KaoqinError(QStringLiteral("An xlsx export needs an output file"));
+    OutputTarget target(m_options.output, m_options.force);
+    AttendanceStore store;
+    std::unique_ptr<ExportWriter> writer;
+    if (m_options.format == Format::Csv)
+        writer = std::make_unique<CsvExportWriter>(target.device());
+    else
+        writer = std::make_unique<XlsxExportWriter>(target.temporaryPath());
+    const qint64 rows = writeAll(store, *writer);
+    target.commit();
+    return rows;
+}

@@ -1,0 +1,35 @@
+#include "AttendanceRowReader.h"
+
+#include "AttendanceStore.h"
+#include "AttendanceTable.h"
+#include "KaoqinError.h"
+#include "QueryRowReader.h"
+#include "SqliteRowReader.h"
+
+#include <QSqlDriver>
+
+std::unique_ptr<AttendanceRowReader> AttendanceRowReader::open(AttendanceStore &store)
+{
+    if (SqliteRowReader::canRead(store.database()))
+        return std::make_unique<SqliteRowReader>(store);
+    return std::make_unique<QueryRowReader>(store);
+}
+
+AttendanceRowReader::AttendanceRowReader(AttendanceStore &store)
+    : m_store(store)
+    , m_values(store.fields().size())
+{
+}
+
+QString AttendanceRowReader::selectSql() const
+{
+    return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(m_store.columnList(), m_store.table(), m_store.keyColumn());
+}
+
+void AttendanceRowReader::badValue(qsizetype field, const QString &stored) const
+{
+    const FieldDef &declared = m_store.fields().at(field);
+    throw DatabaseError(QStringLiteral("Row %1 of the table %2: the field '%3' holds '%4', which is not a %5")
+                            .arg(m_row)
+                            .arg(AttendanceTable::tableName, declared.name, stored, kindName(declared.kind).toLower()));
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QVariant>
+
+#include <memory>
+
+class AttendanceStore;
+
+// Every row of the attendance table in key order, read forward only so that memory
+// stays bounded whatever the table's size. Values are QString, QDate, QTime or an
+// invalid QVariant (empty), in the nine fields' order.
+class AttendanceRowReader
+{
+public:
+    virtual ~AttendanceRowReader() = default;
+
+    // The reader for the store's connection. Throws DatabaseError when the table
+    // cannot be read.
+    static std::unique_ptr<AttendanceRowReader> open(AttendanceStore &store);
+
+    // False after the last row. Throws DatabaseError for a stored value that is not of
+    // its field's kind, naming the row and the field.
+    virtual bool next() = 0;
+    const QList<QVariant> &values() const { return m_values; }
+    qint64 rowNumber() const { return m_row; }
+
+protected:
+    explicit AttendanceRowReader(AttendanceStore &store);
+
+    QString selectSql() const;
+    [[noreturn]] void badValue(qsizetype field, const QString &stored) const;
+
+    AttendanceStore &m_store;
+    QList<QVariant> m_values;
+    qint64 m_row = 0;
+};

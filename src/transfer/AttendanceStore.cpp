@@ -1,0 +1,91 @@
+#include "AttendanceStore.h"
+
+#include "AttendanceTable.h"
+#include "Connection.h"
+#include "DatabaseConfig.h"
+#include "DeclaredFields.h"
+#include "KaoqinError.h"
+#include "SqlDialect.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+AttendanceStore::AttendanceStore()
+    : m_connection(DatabaseConfig::open(AttendanceTable::databaseName))
+    , m_table(AttendanceTable::sqlTableName())
+{
+    const auto described = dialect().describe(*m_connection, m_table);
+    if (!described)
+        throw DatabaseError(AttendanceTable::dataSetName + QStringLiteral(": Table '%1' does not exist in %2")
+                                                               .arg(m_table, description()));
+    DeclaredFields::bind(AttendanceTable::dataSetName, fields(), described->columns);
+    if (!described->keyUsable)
+        throw DatabaseError(dialect().unusableKeyMessage(m_table));
+    m_readOnly = described->readOnly;
+    if (!m_readOnly)
+        dialect().prepareForWrites(*m_connection);
+}
+
+AttendanceStore::~AttendanceStore() = default;
+
+QSqlDatabase &AttendanceStore::database()
+{
+    return m_connection->database();
+}
+
+SqlDialect &AttendanceStore::dialect()
+{
+    return m_connection->dialect();
+}
+
+const QString &AttendanceStore::description() const
+{
+    return m_connection->description();
+}
+
+const FieldDefs &AttendanceStore::fields() const
+{
+    return AttendanceTable::fields();
+}
+
+QString AttendanceStore::table() const
+{
+    return SqlDialect::quoteIdentifier(m_table);
+}
+
+QString AttendanceStore::column(const QString &field) const
+{
+    return SqlDialect::quoteIdentifier(field);
+}
+
+QString AttendanceStore::keyColumn() const
+{
+    return SqlDialect::quoteIdentifier(m_connection->dialect().keyColumn());
+}
+
+QString AttendanceStore::columnList() const
+{
+    QStringList names;
+    for (const FieldDef &field : fields())
+        names << column(field.name);
+    return names.join(QStringLiteral(", "));
+}
+
+bool AttendanceStore::isEmpty()
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table())))
+        fail(QStringLiteral("Cannot read the table %1").arg(m_table), query.lastError());
+    return !query.next();
+}
+
+bool AttendanceStore::isReadOnly() const
+{
+    return m_readOnly;
+}
+
+void AttendanceStore::fail(const QString &what, const QSqlError &error)
+{
+    throw DatabaseError(m_connection->failure(what, error));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "FieldDef.h"
+
+#include <QString>
+#include <memory>
+
+class Connection;
+class QSqlDatabase;
+class QSqlError;
+class SqlDialect;
+
+// The attendance table on the database name kq, checked as opening it checks: the
+// table exists, has the nine fields with their kinds and a key that orders its rows.
+// Gives the quoted names for statements; every identifier comes from the fixed field
+// list.
+class AttendanceStore
+{
+public:
+    // Throws DatabaseError when kq cannot be reached or its table does not serve.
+    AttendanceStore();
+    ~AttendanceStore();
+
+    QSqlDatabase &database();
+    SqlDialect &dialect();
+    const QString &description() const;
+    const FieldDefs &fields() const;
+
+    QString table() const;
+    QString column(const QString &field) const;
+    QString keyColumn() const;
+    // The nine columns, quoted, in their declared order.
+    QString columnList() const;
+
+    bool isEmpty();
+    bool isReadOnly() const;
+
+    // A DatabaseError for a failed statement, with the store's own message.
+    [[noreturn]] void fail(const QString &what, const QSqlError &error);
+
+private:
+    std::shared_ptr<Connection> m_connection;
+    QString m_table;
+    bool m_readOnly = false;
+};

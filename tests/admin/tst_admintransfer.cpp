@@ -1,0 +1,306 @@
+#include "AdminProcess.h"
+#include "AttendanceTable.h"
+#include "ParadoxFixture.h"
+#include "TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+// Two rows with every kind of value: text to quote, empty fields, milliseconds.
+void fillSample(const TestDatabase &db)
+{
+    const QVariant none(QMetaType(QMetaType::QString));
+    const QString insert = QStringLiteral("INSERT INTO kq (\"姓名\", \"专业\", \"授课老师\", \"日期\", \"该次上课时间\", "
+                                          "\"该次下课时间\", \"本次上课共用时间\", \"累计时间\", \"状态\") "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    db.exec(insert, {"张三", "会计", "王老师", "2024-03-04", "08:00:00.000", "09:30:00.000", "01:30:00.000",
+                     "06:00:00.000", none});
+    db.exec(insert, {"a,\"b\"", none, "x\ny", none, "10:00:00.250", none, none, none, none});
+}
+
+const QByteArray sampleCsv = "\xEF\xBB\xBF"
+                             "姓名,专业,授课老师,日期,该次上课时间,该次下课时间,本次上课共用时间,累计时间,状态\r\n"
+                             "张三,会计,王老师,2024-03-04,08:00:00,09:30:00,01:30:00,06:00:00,\r\n"
+                             "\"a,\"\"b\"\"\",,\"x\ny\",,10:00:00.250,,,,\r\n";
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QString outputOf(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60'000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString paradoxTable(const TestDatabase &db, int rows)
+{
+    const QString path = db.folder() + QStringLiteral("/old/kq.db");
+    QDir().mkpath(db.folder() + QStringLiteral("/old"));
+    ParadoxFixture table(path, ParadoxFixture::attendanceFields());
+    for (int i = 1; i <= rows; ++i)
+        table.append({QStringLiteral("学生%1").arg(i), QStringLiteral("会计"), QStringLiteral("王老师"),
+                      QDate(2024, 3, 4), QTime(8, 0)});
+    return path;
+}
+
+} // namespace
+
+// import-paradox, export and report through the real kaoqin-admin, on SQLite or (under
+// KAOQIN_TEST_DRIVER=postgresql) PostgreSQL.
+class AdminTransferTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void importParadox()
+    {
+        TestDatabase db;
+        const QString path = paradoxTable(db, 3);
+
+        const AdminRun run = admin({"import-paradox", path});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QStringLiteral("Imported 3 rows from %1 into kq.db.\n").arg(path));
+        QCOMPARE(db.column(AttendanceTable::name), (QVariantList{"学生1", "学生2", "学生3"}));
+        QCOMPARE(db.column(AttendanceTable::classStart).first(), QVariant("08:00:00.000"));
+    }
+
+    void importRefusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("rowsBefore");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("no file") << QStringList{"import-paradox"} << 0 << 2 << "needs the Paradox file";
+        QTest::newRow("two files") << QStringList{"import-paradox", "TABLE", "other.db"} << 0 << 2
+                                   << "does not take 'other.db'";
+        QTest::newRow("unknown option") << QStringList{"import-paradox", "TABLE", "--merge"} << 0 << 2
+                                        << "Unknown option 'merge'";
+        QTest::newRow("not a Paradox table") << QStringList{"import-paradox", "TEXT"} << 0 << 1
+                                             << "is not a Paradox table";
+        QTest::newRow("table with rows") << QStringList{"import-paradox", "TABLE"} << 2 << 2
+                                         << "already holds rows; nothing was imported";
+    }
+    void importRefusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, rowsBefore);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        TestDatabase db;
+        db.fillRows(rowsBefore);
+        const QString text = db.folder() + QStringLiteral("/notes.db");
+        writeFile(text, "姓名,专业\n");
+        arguments.replaceInStrings(QStringLiteral("TABLE"), paradoxTable(db, 5));
+        arguments.replaceInStrings(QStringLiteral("TEXT"), text);
+
+        const AdminRun run = admin(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(db.rowCount(), rowsBefore);
+    }
+
+    void importShowsProgressOnTerminal()
+    {
+        TestDatabase db;
+        const QString path = paradoxTable(db, 10'000);
+        const AdminRun run = adminOnTerminal({"import-paradox", path}, {});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("\rImporting %1: ").arg(path)) && run.out.contains("of 10,000 rows ("),
+                 qPrintable(run.out));
+        QVERIFY2(run.out.contains("Imported 10000 rows"), qPrintable(run.out));
+        QCOMPARE(db.rowCount(), 10'000);
+    }
+
+    void exportCsvToStandardOutput()
+    {
+        TestDatabase db;
+        fillSample(db);
+        const AdminRun run = admin({"export"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.outBytes, sampleCsv);
+    }
+
+    void exportNeverReplacesUnasked_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("csv") << "csv";
+        QTest::newRow("xlsx") << "xlsx";
+    }
+    void exportNeverReplacesUnasked()
+    {
+        QFETCH(QString, format);
+        TestDatabase db;
+        fillSample(db);
+        const QString output = db.folder() + QStringLiteral("/out/kq.") + format;
+        QDir().mkpath(db.folder() + QStringLiteral("/out"));
+        writeFile(output, "keep me");
+
+        const AdminRun refused = admin({"export", "--format", format, "--output", output});
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.err.contains(output + QStringLiteral(" exists; give --force")), qPrintable(refused.err));
+        QCOMPARE(contents(output), QByteArray("keep me"));
+
+        const AdminRun forced = admin({"export", "--format", format, "--output", output, "--force"});
+        QCOMPARE(forced.exitCode, 0);
+        QCOMPARE(forced.out, QStringLiteral("Exported 2 rows to %1.\n").arg(output));
+        QCOMPARE(filesIn(db.folder() + QStringLiteral("/out")), QStringList{QStringLiteral("kq.") + format});
+        if (format == u"csv")
+            QCOMPARE(contents(output), sampleCsv);
+        else
+            QVERIFY(contents(output).startsWith("PK"));
+    }
+
+    void exportXlsxCells()
+    {
+        TestDatabase db;
+        fillSample(db);
+        const QString output = db.folder() + QStringLiteral("/kq.xlsx");
+        QCOMPARE(admin({"export", "--format", "xlsx", "--output", output}).exitCode, 0);
+
+        const QString sheet = outputOf(QStringLiteral("unzip"), {"-p", output, "xl/worksheets/sheet1.xml"});
+        const QString styles = outputOf(QStringLiteral("unzip"), {"-p", output, "xl/styles.xml"});
+        QVERIFY2(sheet.contains(QStringLiteral("state=\"frozen\"")) && sheet.contains(QStringLiteral("ySplit=\"1\"")),
+                 qPrintable(sheet));
+        QVERIFY(sheet.contains(QStringLiteral("<t>本次上课共用时间</t>")) && sheet.contains(QStringLiteral("<t>张三</t>")));
+        // 2024-03-04 is day 45355 of the spreadsheet calendar; 08:00 a third of a day.
+        QVERIFY(QRegularExpression(QStringLiteral("<c r=\"D2\" s=\"\\d+\"><v>45355</v>")).match(sheet).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("<c r=\"E2\" s=\"\\d+\"><v>0.333333333")).match(sheet).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("<c r=\"E3\" s=\"\\d+\"><v>0.416669")).match(sheet).hasMatch());
+        QVERIFY(!sheet.contains(QStringLiteral("r=\"B3\"")));
+        QVERIFY(styles.contains(QStringLiteral("formatCode=\"yyyy-mm-dd\""))
+                && styles.contains(QStringLiteral("formatCode=\"hh:mm:ss.000\"")));
+        // The class length column fits its eight Chinese characters; the name column its four.
+        const QRegularExpression width(QStringLiteral("<col min=\"(\\d)\" max=\"\\1\" width=\"([\\d.]+)\""));
+        QMap<int, double> widths;
+        for (auto match = width.globalMatch(sheet); match.hasNext();) {
+            const auto m = match.next();
+            widths.insert(m.captured(1).toInt(), m.captured(2).toDouble());
+        }
+        QVERIFY2(widths.value(7) >= 18 && widths.value(1) >= 10 && widths.value(1) < widths.value(7), qPrintable(sheet));
+    }
+
+    void failedExportLeavesNoFile_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("message");
+
+        for (const char *format : {"csv", "xlsx"}) {
+            QTest::addRow("%s, a field missing", format) << format << "drop column" << "Table1: Field '状态' not found";
+            if (!TestDatabase::isPostgres())
+                QTest::addRow("%s, a date that is none in row 3001", format)
+                    << format << "bad date" << "Row 3001 of the table kq.db: the field '日期' holds 'soon'";
+        }
+    }
+    void failedExportLeavesNoFile()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, damage);
+        QFETCH(QString, message);
+        TestDatabase db;
+        db.fillRows(3000);
+        if (damage == u"drop column")
+            db.exec(QStringLiteral("ALTER TABLE kq DROP COLUMN \"状态\""));
+        else
+            db.exec(QStringLiteral("INSERT INTO kq (\"日期\") VALUES ('soon')"));
+        const QString folder = db.folder() + QStringLiteral("/out");
+        QDir().mkpath(folder);
+
+        const AdminRun run = admin({"export", "--format", format, "--output", folder + QStringLiteral("/kq.") + format});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(filesIn(folder), QStringList());
+    }
+
+    void reportFormats()
+    {
+        TestDatabase db;
+        fillSample(db);
+        const AdminRun text = admin({"report", "--by", "teacher"});
+        QCOMPARE(text.exitCode, 0);
+        QVERIFY2(text.out.startsWith(QStringLiteral("Class hours by teacher, all dates\n\n授课老师  classes  hours")),
+                 qPrintable(text.out));
+        QVERIFY2(text.out.contains(QStringLiteral("\n王老师          1   1:30  2024-03-04  2024-03-04\n")),
+                 qPrintable(text.out));
+        QVERIFY2(text.out.endsWith(QStringLiteral("\nno date         0   0:00\n")), qPrintable(text.out));
+
+        const AdminRun csv = admin({"report", "--format", "csv", "--from", "2024-03-01"});
+        QCOMPARE(csv.exitCode, 0);
+        QCOMPARE(csv.outBytes, QByteArray("\xEF\xBB\xBF姓名,专业,classes,hours,first date,last date\r\n"
+                                          "张三,会计,1,1:30,2024-03-04,2024-03-04\r\n"));
+
+        const QString pdf = db.folder() + QStringLiteral("/report.pdf");
+        const AdminRun drawn = admin({"report", "--format", "pdf", "--by", "major", "--from", "2024-03-01", "--output", pdf});
+        QCOMPARE(drawn.exitCode, 0);
+        QCOMPARE(drawn.err, QString());
+        QVERIFY(contents(pdf).startsWith("%PDF"));
+        const QString pdfText = outputOf(QStringLiteral("pdftotext"), {pdf, "-"});
+        QVERIFY2(pdfText.contains(QStringLiteral("Class hours by major, from 2024-03-01")) && pdfText.contains("会计")
+                     && pdfText.contains("page 1 of 1"),
+                 qPrintable(pdfText));
+    }
+
+    void reportRefusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("not a date") << QStringList{"report", "--from", "2024-13-01"}
+                                    << "--from takes a date as YYYY-MM-DD, not '2024-13-01'";
+        QTest::newRow("a date the other way round") << QStringList{"report", "--to", "3/4/2024"}
+                                                    << "--to takes a date as YYYY-MM-DD";
+        QTest::newRow("range backwards") << QStringList{"report", "--from", "2024-03-05", "--to", "2024-03-01"}
+                                         << "--from 2024-03-05 is after --to 2024-03-01";
+        QTest::newRow("unknown grouping") << QStringList{"report", "--by", "class"}
+                                          << "--by takes student, major, teacher, not 'class'";
+        QTest::newRow("unknown format") << QStringList{"report", "--format", "html"}
+                                        << "--format takes text, csv, pdf, not 'html'";
+        QTest::newRow("pdf to standard output") << QStringList{"report", "--format", "pdf"}
+                                                << "report --format pdf needs --output FILE";
+        QTest::newRow("xlsx to standard output") << QStringList{"export", "--format", "xlsx"}
+                                                 << "export --format xlsx needs --output FILE";
+        QTest::newRow("an existing file") << QStringList{"report", "--output", "EXISTING"} << "exists; give --force";
+    }
+    void reportRefusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        TestDatabase db;
+        fillSample(db);
+        const QString existing = db.folder() + QStringLiteral("/report.txt");
+        writeFile(existing, "keep me");
+        arguments.replaceInStrings(QStringLiteral("EXISTING"), existing);
+
+        const AdminRun run = admin(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(run.out, QString());
+        QCOMPARE(contents(existing), QByteArray("keep me"));
+    }
+};
+
+QTEST_GUILESS_MAIN(AdminTransferTest)
+#include "tst_admintransfer.moc"
