@@ -6,6 +6,7 @@
 #include "Unit3.h"
 #include "Unit4.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 KaoqinApplication::KaoqinApplication(int &argc, char **argv)
@@ -72,7 +73,17 @@ bool KaoqinApplication::eventFilter(QObject *watched, QEvent *event)
 
 bool KaoqinApplication::notify(QObject *receiver, QEvent *event)
 {
+    if (!StaleInput::isUserInput(event)) {
+        bool handled = false;
+        HandlerGuard::run([&] { handled = QApplication::notify(receiver, event); });
+        return handled;
+    }
+    if (m_staleInput.isStale(event))
+        return true; // given while the window was busy: dropped
+    QElapsedTimer delivery;
+    delivery.start();
     bool handled = false;
     HandlerGuard::run([&] { handled = QApplication::notify(receiver, event); });
+    m_staleInput.delivered(event, delivery.elapsed());
     return handled;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StaleInput.h"
+
 #include <QApplication>
 
 #include <functional>
@@ -32,7 +34,8 @@ public:
     // Shows the main window and runs the event loop until it closes.
     int run();
 
-    // A last net for an error that leaves an event by a way the handler guard does not see.
+    // A last net for an error that leaves an event by a way the handler guard does not
+    // see; drops input that piled up while the window was busy (StaleInput).
     bool notify(QObject *receiver, QEvent *event) override;
 
 protected:
@@ -40,6 +43,7 @@ protected:
 
 private:
     QString m_programPath;
+    StaleInput m_staleInput;
     std::unique_ptr<TForm3> m_form3;
     std::unique_ptr<TForm4> m_form4; // destroyed before the attendance window
 };

@@ -2,11 +2,15 @@
 #include "ApplicationTitle.h"
 #include "KaoqinApplication.h"
 #include "KaoqinError.h"
+#include "StaleInput.h"
 #include "ModalBox.h"
 #include "TestDatabase.h"
 #include "Unit3.h"
 
+#include <QPushButton>
 #include <QTest>
+#include <QMouseEvent>
+#include <QThread>
 #include <QTimer>
 
 #include <new>
@@ -137,8 +141,45 @@ private Q_SLOTS:
         QVERIFY(watchdog.isActive());
     }
 
+    // Clicks made while a handler keeps the window busy (a database slow to answer)
+    // wait in the queue; they are dropped, not replayed as a second command once it
+    // answers. Later clicks count, and so do quick ones.
+    void inputGivenWhileBusyIsDropped()
+    {
+        QPushButton button(QStringLiteral("登  记"));
+        button.show();
+        const auto clickAt = [&](ulong timestamp, bool queued) {
+            const QPointF centre = QRectF(button.rect()).center();
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                auto *event = new QMouseEvent(type, centre, button.mapToGlobal(centre), Qt::LeftButton,
+                                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+                event->setTimestamp(timestamp++);
+                if (queued) {
+                    QCoreApplication::postEvent(&button, event);
+                } else {
+                    QCoreApplication::sendEvent(&button, event);
+                    delete event;
+                }
+            }
+        };
+        int registered = 0;
+        QObject::connect(&button, &QPushButton::clicked, &button, [&] {
+            if (++registered == 1) {
+                clickAt(10'100, true); // the operator clicks again while this one waits
+                QThread::msleep(StaleInput::longDeliveryMs + 150);
+            }
+        });
+        clickAt(10'000, false);
+        QCoreApplication::processEvents();
+        QCOMPARE(registered, 1);
+        clickAt(20'000, false);
+        clickAt(20'010, false);
+        QCOMPARE(registered, 3);
+    }
+
 private:
     KaoqinApplication &m_app;
+
 };
 
 int main(int argc, char *argv[])
