@@ -1,6 +1,7 @@
 #include "AliasFile.h"
 
 #include "KaoqinError.h"
+#include "PrivateFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,12 +31,9 @@ AliasFile::AliasFile(QString path)
 
 void AliasFile::append(const QString &name, const Keys &keys) const
 {
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw KaoqinError(QStringLiteral("Cannot create the folder %1").arg(folder));
-
+    PrivateFile::makeFolderFor(m_path);
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner))
+    if (!PrivateFile::open(file, QIODevice::ReadWrite | QIODevice::Append))
         throw KaoqinError(QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString()));
     QString text;
     if (file.size() > 0) {
@@ -47,6 +45,4 @@ void AliasFile::append(const QString &name, const Keys &keys) const
         text += key + u'=' + iniValue(value) + u'\n';
     if (file.write(text.toUtf8()) < 0 || !file.flush())
         throw KaoqinError(QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString()));
-    if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-        throw KaoqinError(QStringLiteral("Cannot make %1 private: %2").arg(m_path, file.errorString()));
 }

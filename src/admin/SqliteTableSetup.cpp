@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "KaoqinError.h"
+#include "PrivateFile.h"
 #include "SqliteDialect.h"
 
 #include <QDir>
@@ -17,13 +18,11 @@ SqliteTableSetup::SqliteTableSetup(QString databasePath)
 
 SqliteTableSetup::Result SqliteTableSetup::ensureTable(const QString &table, const FieldDefs &fields) const
 {
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw DatabaseError(QStringLiteral("Cannot create the folder %1").arg(folder));
+    PrivateFile::makeFolderFor(m_path);
     const bool newFile = !QFileInfo::exists(m_path);
     if (newFile) {
         QFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
+        if (!PrivateFile::open(file, QIODevice::WriteOnly))
             throw DatabaseError(QStringLiteral("Cannot create the database file %1: %2").arg(m_path, file.errorString()));
     }
 

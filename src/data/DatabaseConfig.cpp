@@ -8,19 +8,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 
 namespace {
 
-QString xdgFolder(const char *variable, const QString &fallback)
-{
-    const QString base = qEnvironmentVariable(variable);
-    if (!base.isEmpty() && QDir::isAbsolutePath(base))
-        return base + QStringLiteral("/kaoqin");
-    return QDir::homePath() + fallback + QStringLiteral("/kaoqin");
-}
 
 std::shared_ptr<Connection> openSqlite(const DatabaseConfig::Alias &alias)
 {
@@ -61,7 +55,7 @@ std::shared_ptr<Connection> openSqlite(const DatabaseConfig::Alias &alias)
 
 QString DatabaseConfig::configDirectory()
 {
-    return xdgFolder("XDG_CONFIG_HOME", QStringLiteral("/.config"));
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kaoqin");
 }
 
 QString DatabaseConfig::databasesIniPath()
@@ -71,7 +65,7 @@ QString DatabaseConfig::databasesIniPath()
 
 QString DatabaseConfig::dataDirectory()
 {
-    return xdgFolder("XDG_DATA_HOME", QStringLiteral("/.local/share"));
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/kaoqin");
 }
 
 bool DatabaseConfig::isDefined(const QString &databaseName)

@@ -2,6 +2,7 @@
 
 #include "DatabaseConfig.h"
 #include "KaoqinError.h"
+#include "PrivateFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,17 +64,12 @@ void UnlockSettings::remove(Key key)
 
 void UnlockSettings::write(Key key, const QByteArray *hash)
 {
-    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw KaoqinError(QStringLiteral("Cannot create the folder %1").arg(folder));
+    PrivateFile::makeFolderFor(m_path);
     // Create or tighten the file first: QSettings keeps the permissions it finds.
     QFile file(m_path);
-    if (!file.exists() && !file.open(QIODevice::WriteOnly, ownerOnly))
+    if (!PrivateFile::open(file, QIODevice::WriteOnly | QIODevice::Append))
         throw KaoqinError(QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString()));
     file.close();
-    if (!file.setPermissions(ownerOnly))
-        throw KaoqinError(QStringLiteral("Cannot make %1 private: %2").arg(m_path, file.errorString()));
 
     QSettings settings(m_path, QSettings::IniFormat);
     if (hash)
