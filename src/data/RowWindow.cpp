@@ -60,11 +60,11 @@ void RowWindow::setExactCount(qint64 counted)
 bool RowWindow::countExactly()
 {
     const qint64 before = m_count;
-    const qint64 counted = m_stored.countAll();
-    m_maxKey = m_stored.maxKey();
-    setExactCount(counted);
+    const auto counted = m_stored.countAll();
+    m_maxKey = counted.maxKey;
+    setExactCount(counted.rows);
     m_countChanged = false;
-    return counted != before;
+    return counted.rows != before;
 }
 
 bool RowWindow::countSome()

@@ -136,9 +136,18 @@ qint64 StoredTable::countBetween(std::optional<qint64> after, qint64 upTo) const
         .value_or(0);
 }
 
-qint64 StoredTable::countAll() const
+StoredTable::Count StoredTable::countAll() const
 {
-    return scalar(QStringLiteral("SELECT count(*) FROM %1").arg(m_table)).value_or(0);
+    QSqlQuery query(m_connection.database());
+    query.setForwardOnly(true);
+    if (!m_connection.execute(query, QStringLiteral("SELECT count(*), max(%1) FROM %2").arg(m_key, m_table))
+        || !query.next())
+        failRead(query);
+    Count count;
+    count.rows = query.value(0).toLongLong();
+    if (!query.value(1).isNull())
+        count.maxKey = query.value(1).toLongLong();
+    return count;
 }
 
 std::optional<qint64> StoredTable::maxKey() const

@@ -52,7 +52,13 @@ public:
 
     // Rows with after < key <= upTo (no lower bound without after).
     qint64 countBetween(std::optional<qint64> after, qint64 upTo) const;
-    qint64 countAll() const;
+    // All rows and the largest key, in one statement.
+    struct Count
+    {
+        qint64 rows = 0;
+        std::optional<qint64> maxKey;
+    };
+    Count countAll() const;
     std::optional<qint64> maxKey() const;
     // Rows with a smaller key.
     qint64 positionOfKey(qint64 key) const;
