@@ -14,7 +14,8 @@ class Connection;
 // or a PostgreSQL server:
 //   [kq]
 //   driver=postgresql
-//   service=kaoqin                  (or host=, port=, dbname=, user=; never a password)
+//   service=kaoqin                  (or host=, port=, dbname=, user=; never a password;
+//                                    sslmode=, sslrootcert=, sslcert=, sslkey= as file paths)
 class DatabaseConfig
 {
 public:
