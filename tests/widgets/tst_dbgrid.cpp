@@ -103,7 +103,8 @@ private Q_SLOTS:
         unpainted.setTable(w.table.get());
         QTRY_VERIFY(w.table->isCountExact());
         QCOMPARE(w.grid->model()->rowCount(), 29'900);
-        QVERIFY(w.grid->verticalScrollBar()->maximum() > 29'800);
+        // The view lays its scroll bar out on a later pass of the event loop.
+        QTRY_VERIFY(w.grid->verticalScrollBar()->maximum() > 29'800);
 
         QTest::keyClick(w.grid, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(w.table->currentPosition(), 29'899);
