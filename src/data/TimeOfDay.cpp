@@ -49,8 +49,9 @@ namespace TimeOfDay {
 
 QTime fromMilliseconds(qint64 ms)
 {
-    const qint64 magnitude = ms < 0 ? -ms : ms;
-    return QTime::fromMSecsSinceStartOfDay(int(magnitude % msPerDay));
+    // The remainder before the magnitude: the smallest count has no positive counterpart.
+    const qint64 rest = ms % msPerDay;
+    return QTime::fromMSecsSinceStartOfDay(int(rest < 0 ? -rest : rest));
 }
 
 qint64 toMilliseconds(QTime time)

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 // GBK sizes and cuts, and times of day as typed, shown and stored.
 class TextAndTimeTest : public QObject
 {
@@ -45,6 +47,7 @@ private Q_SLOTS:
         QTest::newRow("whole days dropped") << qint64(TimeOfDay::msPerDay + 3'600'000) << QTime(1, 0);
         QTest::newRow("negative by magnitude") << qint64(-5'400'000) << QTime(1, 30);
         QTest::newRow("millisecond kept") << qint64(1) << QTime(0, 0, 0, 1);
+        QTest::newRow("smallest count") << std::numeric_limits<qint64>::min() << QTime(7, 12, 55, 808);
     }
     void timeOfDayOfMilliseconds()
     {
