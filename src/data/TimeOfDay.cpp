@@ -127,7 +127,7 @@ QString toStorage(QTime time)
 std::optional<QTime> fromStorage(const QString &text)
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"(^(\d\d):(\d\d)(?::(\d\d)(?:\.(\d{1,3}))?)?$)"));
+        QStringLiteral(R"(^(\d\d):(\d\d)(?::(\d\d)(?:\.(\d{1,3}))?)?\z)"));
     const auto match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;
@@ -168,7 +168,7 @@ QString toStorage(QDate date)
 
 std::optional<QDate> fromStorage(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^\d{4}-\d\d-\d\d$)"));
+    static const QRegularExpression pattern(QStringLiteral(R"(^\d{4}-\d\d-\d\d\z)"));
     if (!pattern.match(text).hasMatch())
         return std::nullopt;
     const QDate date = QDate::fromString(text, Qt::ISODate);

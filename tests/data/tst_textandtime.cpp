@@ -117,6 +117,7 @@ private Q_SLOTS:
         QTest::newRow("out of range") << "24:00:00" << QTime();
         QTest::newRow("one digit hour") << "7:05" << QTime();
         QTest::newRow("number") << "0.5" << QTime();
+        QTest::newRow("trailing newline") << "07:05:00.1\n" << QTime();
     }
     void storedTimes()
     {
@@ -136,6 +137,7 @@ private Q_SLOTS:
         QCOMPARE(CalendarDate::toStorage(QDate(2026, 1, 2)), QStringLiteral("2026-01-02"));
         QVERIFY(!CalendarDate::fromStorage("2026-02-30"));
         QVERIFY(!CalendarDate::fromStorage("15.12.2026"));
+        QVERIFY(!CalendarDate::fromStorage("2026-12-15\n"));
     }
 };
 
