@@ -131,6 +131,47 @@ private Q_SLOTS:
         }
     }
 
+    // Dates shown in the grid read back as the same date; two-digit years typed in a
+    // locale's short format fall within fifty years of today.
+    void localDates_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("shown");
+
+        const int year = QDate::currentDate().year();
+        const auto twoDigits = [](int y) { return QString::number(y % 100).rightJustified(2, u'0'); };
+        QTest::newRow("chinese") << "zh_CN" << "2026/12/15" << QDate(2026, 12, 15) << "2026/12/15";
+        QTest::newRow("us four digits") << "en_US" << "12/15/2026" << QDate(2026, 12, 15) << "12/15/2026";
+        QTest::newRow("us far year") << "en_US" << "4052-12-15" << QDate(4052, 12, 15) << "12/15/4052";
+        QTest::newRow("us two digits ahead") << "en_US" << "1/2/" + twoDigits(year + 40) << QDate(year + 40, 1, 2)
+                                             << "1/2/" + QString::number(year + 40);
+        QTest::newRow("german two digits behind") << "de_DE" << "02.01." + twoDigits(year - 50) << QDate(year - 50, 1, 2)
+                                                  << "02.01." + QString::number(year - 50);
+        QTest::newRow("korean") << "ko_KR" << "26. 12. 15." << QDate(2026, 12, 15) << "2026. 12. 15.";
+    }
+    void localDates()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(QDate, date);
+        QFETCH(QString, shown);
+        const QLocale loc(locale);
+        QCOMPARE(CalendarDate::parse(typed, loc), std::optional<QDate>(date));
+        QCOMPARE(CalendarDate::formatShort(date, loc), shown);
+        QCOMPARE(CalendarDate::parse(shown, loc), std::optional<QDate>(date));
+    }
+
+    // A year before 1 has no stored form: typed, it is not a date.
+    void yearBeforeOne()
+    {
+        const QLocale chinese(QLocale::Chinese, QLocale::China);
+        QCOMPARE(CalendarDate::parse(QStringLiteral("-2026/1/1"), chinese), std::nullopt);
+        QCOMPARE(CalendarDate::parse(QStringLiteral("0001/1/1"), chinese), std::optional<QDate>(QDate(1, 1, 1)));
+        QCOMPARE(CalendarDate::toStorage(QDate(1, 1, 1)), QStringLiteral("0001-01-01"));
+    }
+
     void storedDates()
     {
         QCOMPARE(CalendarDate::fromStorage("2026-12-15"), std::optional<QDate>(QDate(2026, 12, 15)));

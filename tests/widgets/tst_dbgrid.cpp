@@ -60,7 +60,7 @@ private Q_SLOTS:
         for (int column = 0; column < 9; ++column)
             QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), fields()[column].name);
         QCOMPARE(model->data(model->index(0, 0)).toString(), QStringLiteral("学生1"));
-        QCOMPARE(model->data(model->index(0, 3)).toString(), QStringLiteral("3/5/24"));
+        QCOMPARE(model->data(model->index(0, 3)).toString(), QStringLiteral("3/5/2024"));
         QCOMPARE(model->data(model->index(0, 4)).toString(), QStringLiteral("8:05:09 AM"));
         QCOMPARE(model->data(model->index(0, 5)).toString(), QString());
         QCOMPARE(model->data(model->index(1, 4)).toString(), QStringLiteral("garbage"));
