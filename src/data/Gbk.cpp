@@ -1,5 +1,10 @@
 #include "Gbk.h"
 
+#include "KaoqinError.h"
+
+#include <QList>
+#include <QtEndian>
+
 #include <iconv.h>
 
 #include <array>
@@ -66,19 +71,26 @@ int byteLength(QStringView text)
 
 QByteArray encode(QStringView text)
 {
-    const QByteArray in = text.toString().toUtf8();
+    // An unpaired surrogate becomes U+FFFD, four bytes as byteLength counts it.
+    QList<uint> in = text.toUcs4();
+    for (uint &codePoint : in)
+        codePoint = qToLittleEndian(codePoint);
     QByteArray out(in.size() * 4 + 4, Qt::Uninitialized);
-    iconv_t converter = iconv_open("GB18030", "UTF-8");
+    iconv_t converter = iconv_open("GB18030", "UTF-32LE");
     if (converter == iconv_t(-1))
         return {};
-    char *inPtr = const_cast<char *>(in.constData());
+    char *inPtr = reinterpret_cast<char *>(in.data());
     char *outPtr = out.data();
-    size_t inLeft = size_t(in.size());
+    size_t inLeft = size_t(in.size()) * sizeof(uint);
     size_t outLeft = size_t(out.size());
     const size_t result = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft);
     iconv_close(converter);
-    if (result == size_t(-1))
-        return {};
+    if (result == size_t(-1)) {
+        // The text itself stays out of the message: it may be an unlock code.
+        const uint character = qFromLittleEndian(in.at(in.size() - qsizetype(inLeft / sizeof(uint))));
+        throw InvalidValueError(QStringLiteral("The text holds a character that has no GB18030 bytes (U+%1)")
+                                    .arg(QString::number(character, 16).toUpper().rightJustified(4, u'0')));
+    }
     out.truncate(out.size() - qsizetype(outLeft));
     return out;
 }

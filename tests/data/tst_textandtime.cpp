@@ -39,6 +39,21 @@ private Q_SLOTS:
         QCOMPARE(Gbk::cut(text, maxBytes), cut);
     }
 
+    // A few private-use characters have no GB18030 bytes in the system's converter: they
+    // count four bytes, and encoding them is an error that names them, not an empty result.
+    void characterWithoutBytes()
+    {
+        const QString text = QStringLiteral("ab\uE81E");
+        QCOMPARE(Gbk::byteLength(text), 6);
+        QCOMPARE(Gbk::cut(text, 5), QStringLiteral("ab"));
+        try {
+            Gbk::encode(text);
+            QFAIL("a character without bytes was encoded");
+        } catch (const InvalidValueError &error) {
+            QCOMPARE(error.message(), QStringLiteral("The text holds a character that has no GB18030 bytes (U+E81E)"));
+        }
+    }
+
     void timeOfDayOfMilliseconds_data()
     {
         QTest::addColumn<qint64>("ms");
