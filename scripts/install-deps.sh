@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages kaoqin needs to build, run and test (as root).
+# Installs the Debian packages kaoqin needs to build, run and test (as root), and the
+# packages named as arguments (scripts/fuzz.sh adds its own).
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
     fonts-noto-cjk
     xvfb xauth xdotool xclip imagemagick x11-utils
     postgresql sqlite3 e2fsprogs
+    "$@"
 )
 
 missing=()
