@@ -2,8 +2,9 @@
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each for a fixed time.
 #   scripts/fuzz.sh [target...]       all four targets when none is named
 #   FUZZ_SECONDS=300 scripts/fuzz.sh  seconds per target (default 60)
-# Each target starts from its seed corpus in fuzz/corpus/<target>; the inputs it finds go to
-# build-fuzz/corpus/<target>, and an input that breaks an invariant to build-fuzz/findings/.
+# Each target starts from its seed corpus in fuzz/corpus/<target>, with fuzz/<target>.dict where
+# there is one; the inputs it finds go to build-fuzz/corpus/<target>, and an input that breaks
+# an invariant to build-fuzz/findings/.
 # Ends with status 1 when a target found something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,8 +24,10 @@ status=0
 for target in "${targets[@]}"; do
     corpus=build-fuzz/corpus/$target
     mkdir -p "$corpus"
+    options=()
+    [[ ! -f fuzz/$target.dict ]] || options+=(-dict=fuzz/"$target".dict)
     echo "== $target: $seconds s"
-    build-fuzz/bin/"$target" -max_total_time="$seconds" -max_len=256 -timeout=10 -print_final_stats=1 \
+    build-fuzz/bin/"$target" -max_total_time="$seconds" -max_len=256 -timeout=10 -print_final_stats=1 "${options[@]}" \
         -artifact_prefix=build-fuzz/findings/"$target"- "$corpus" fuzz/corpus/"$target" \
         2>build-fuzz/"$target".log || status=1
     grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|broken:|ERROR:|Test unit written' \
