@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages kaoqin needs to build, run and test (as root).
+# Installs the Debian packages kaoqin needs to build, run and test (as root), and the
+# packages named as arguments (scripts/fuzz.sh adds its own).
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
     xvfb xauth xdotool xclip imagemagick x11-utils
     postgresql sqlite3 e2fsprogs poppler-utils unzip
     dpkg-dev file lintian desktop-file-utils appstream debootstrap
+    "$@"
 )
 
 missing=()

@@ -28,7 +28,12 @@ int SetCodeCommand::run(const QStringList &arguments)
 {
     requireNoArguments(arguments);
     const QString code = CodeReader::read(QStringLiteral("New %1").arg(UnlockSettings::title(m_key)));
-    const QByteArray bytes = Gbk::encode(code);
+    QByteArray bytes;
+    try {
+        bytes = Gbk::encode(code);
+    } catch (const InvalidValueError &error) {
+        throw RefusedInput(error.message() + QStringLiteral("; nothing was changed"));
+    }
     if (bytes.size() != UnlockCodes::codeBytes)
         throw RefusedInput(QStringLiteral("the %1 must be exactly %2 GBK bytes (four digits or letters, or two "
                                         "Chinese characters), not %3; nothing was changed")

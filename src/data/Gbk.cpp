@@ -1,6 +1,10 @@
 #include "Gbk.h"
 
 #include "Iconv.h"
+#include "KaoqinError.h"
+
+#include <QList>
+#include <QtEndian>
 
 #include <array>
 #include <mutex>
@@ -58,8 +62,23 @@ int byteLength(QStringView text)
 
 QByteArray encode(QStringView text)
 {
-    Iconv converter("GB18030", "UTF-8");
-    return converter.convert(text.toString().toUtf8()).value_or(QByteArray());
+    // An unpaired surrogate becomes U+FFFD, four bytes as byteLength counts it.
+    QList<uint> in = text.toUcs4();
+    for (uint &codePoint : in)
+        codePoint = qToLittleEndian(codePoint);
+    Iconv converter("GB18030", "UTF-32LE");
+    const auto bytes = [](const uint *codePoints, qsizetype count) {
+        return QByteArrayView(reinterpret_cast<const char *>(codePoints), count * qsizetype(sizeof(uint)));
+    };
+    if (auto out = converter.convert(bytes(in.constData(), in.size())))
+        return *out;
+    for (const uint &codePoint : std::as_const(in)) {
+        // The text itself stays out of the message: it may be an unlock code.
+        if (!converter.convert(bytes(&codePoint, 1)))
+            throw InvalidValueError(QStringLiteral("The text holds a character that has no GB18030 bytes (U+%1)")
+                                        .arg(QString::number(qFromLittleEndian(codePoint), 16).toUpper().rightJustified(4, u'0')));
+    }
+    return {};
 }
 
 QString cut(const QString &text, int maxBytes)

@@ -10,7 +10,9 @@ namespace Gbk {
 
 int byteLength(QStringView text);
 
-// The text's bytes in GB18030: GBK's one or two bytes for GBK characters.
+// The text's bytes in GB18030: GBK's one or two bytes for GBK characters. Throws
+// InvalidValueError for a character the system's converter has no bytes for (a few
+// private-use characters that GB18030 once mapped to GBK codes).
 QByteArray encode(QStringView text);
 
 // The longest prefix of text that fits in maxBytes, cut between whole characters.

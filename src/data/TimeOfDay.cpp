@@ -56,6 +56,28 @@ void putDigits(QChar *&out, int value, int digits)
     out += digits;
 }
 
+// The locale's short date format with a four-digit year, so that a shown date reads back
+// as the same date.
+QString shortDateFormat(const QLocale &locale)
+{
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    const Token year = findToken(format, u"y");
+    if (year.length == 2)
+        format.replace(year.position, year.length, QStringLiteral("yyyy"));
+    return format;
+}
+
+// A date read with a two-digit year (Qt reads 1900 to 1999) moved to the year with the same
+// last two digits from fifty years before this year to forty-nine after it.
+QDate nearToday(QDate date)
+{
+    if (!date.isValid())
+        return date;
+    const int earliest = QDate::currentDate().year() - 50;
+    const int year = earliest + ((date.year() - earliest) % 100 + 100) % 100;
+    return QDate(year, date.month(), date.day());
+}
+
 QString literalBetween(const QString &format, qsizetype from, qsizetype to)
 {
     QString text;
@@ -74,8 +96,9 @@ namespace TimeOfDay {
 
 QTime fromMilliseconds(qint64 ms)
 {
-    const qint64 magnitude = ms < 0 ? -ms : ms;
-    return QTime::fromMSecsSinceStartOfDay(int(magnitude % msPerDay));
+    // The remainder before the magnitude: the smallest count has no positive counterpart.
+    const qint64 rest = ms % msPerDay;
+    return QTime::fromMSecsSinceStartOfDay(int(rest < 0 ? -rest : rest));
 }
 
 qint64 toMilliseconds(QTime time)
@@ -204,7 +227,7 @@ namespace CalendarDate {
 
 QString formatShort(QDate date, const QLocale &locale)
 {
-    return locale.toString(date, QLocale::ShortFormat);
+    return locale.toString(date, shortDateFormat(locale));
 }
 
 std::optional<QDate> parse(const QString &input, const QLocale &locale)
@@ -212,10 +235,14 @@ std::optional<QDate> parse(const QString &input, const QLocale &locale)
     const QString text = input.simplified();
     if (text.isEmpty())
         return std::nullopt;
-    for (const QString &format : {locale.dateFormat(QLocale::ShortFormat), locale.dateFormat(QLocale::LongFormat),
-                                  QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy/M/d")}) {
-        const QDate date = locale.toDate(text, format);
-        if (date.isValid())
+    for (const QString &format : {shortDateFormat(locale), locale.dateFormat(QLocale::ShortFormat),
+                                  locale.dateFormat(QLocale::LongFormat), QStringLiteral("yyyy-MM-dd"),
+                                  QStringLiteral("yyyy/M/d")}) {
+        QDate date = locale.toDate(text, format);
+        if (findToken(format, u"y").length == 2)
+            date = nearToday(date);
+        // Only the years the stored form holds: Qt also reads "-2026" as a year.
+        if (date.isValid() && date.year() >= 1 && date.year() <= 9999)
             return date;
     }
     return std::nullopt;

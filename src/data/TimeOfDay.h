@@ -41,7 +41,10 @@ std::optional<QTime> fromStorage(const QString &text);
 // Dates as typed, shown and stored ("YYYY-MM-DD").
 namespace CalendarDate {
 
+// The locale's short format, its year always with four digits.
 QString formatShort(QDate date, const QLocale &locale);
+// Reads the short format with a four- or two-digit year (a two-digit year is taken within
+// fifty years of today), the long format and the ISO form.
 std::optional<QDate> parse(const QString &text, const QLocale &locale);
 QString toStorage(QDate date);
 // Writes the stored form of a date of the years 1000 to 9999 to out, which has room

@@ -2,6 +2,7 @@
 
 #include "CodeHash.h"
 #include "Gbk.h"
+#include "KaoqinError.h"
 
 UnlockCodes::UnlockCodes(std::optional<QByteArray> codeHash, std::optional<QByteArray> secondCodeHash,
                          QString source)
@@ -21,7 +22,12 @@ UnlockCodes::Match UnlockCodes::match(QStringView entry) const
 {
     if (!m_codeHash && !m_secondCodeHash)
         return Match::None;
-    const QByteArray bytes = Gbk::encode(entry);
+    QByteArray bytes;
+    try {
+        bytes = Gbk::encode(entry);
+    } catch (const InvalidValueError &) {
+        return Match::None; // no code holds a character without bytes
+    }
     if (bytes.size() != codeBytes)
         return Match::None;
     if (m_secondCodeHash && CodeHash::verify(*m_secondCodeHash, bytes))

@@ -289,6 +289,7 @@ private Q_SLOTS:
         QTest::newRow("three bytes") << QByteArray("246\n") << "246" << 2;
         QTest::newRow("five bytes") << QByteArray("24680\n") << "24680" << 2;
         QTest::newRow("a Chinese character and a digit") << QByteArray("口1\n") << "口1" << 2;
+        QTest::newRow("a character without GBK bytes") << QByteArray("\xee\xa0\x9e\n") << "\uE81E" << 2;
         QTest::newRow("empty line") << QByteArray("\n") << "" << 2;
         QTest::newRow("no input") << QByteArray() << "" << 2;
     }

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 // GBK sizes and cuts, and times of day as typed, shown and stored.
 class TextAndTimeTest : public QObject
 {
@@ -37,6 +39,21 @@ private Q_SLOTS:
         QCOMPARE(Gbk::cut(text, maxBytes), cut);
     }
 
+    // A few private-use characters have no GB18030 bytes in the system's converter: they
+    // count four bytes, and encoding them is an error that names them, not an empty result.
+    void characterWithoutBytes()
+    {
+        const QString text = QStringLiteral("ab\uE81E");
+        QCOMPARE(Gbk::byteLength(text), 6);
+        QCOMPARE(Gbk::cut(text, 5), QStringLiteral("ab"));
+        try {
+            Gbk::encode(text);
+            QFAIL("a character without bytes was encoded");
+        } catch (const InvalidValueError &error) {
+            QCOMPARE(error.message(), QStringLiteral("The text holds a character that has no GB18030 bytes (U+E81E)"));
+        }
+    }
+
     void timeOfDayOfMilliseconds_data()
     {
         QTest::addColumn<qint64>("ms");
@@ -45,6 +62,7 @@ private Q_SLOTS:
         QTest::newRow("whole days dropped") << qint64(TimeOfDay::msPerDay + 3'600'000) << QTime(1, 0);
         QTest::newRow("negative by magnitude") << qint64(-5'400'000) << QTime(1, 30);
         QTest::newRow("millisecond kept") << qint64(1) << QTime(0, 0, 0, 1);
+        QTest::newRow("smallest count") << std::numeric_limits<qint64>::min() << QTime(7, 12, 55, 808);
     }
     void timeOfDayOfMilliseconds()
     {
@@ -120,6 +138,7 @@ private Q_SLOTS:
         QTest::newRow("dot without fraction") << "08:00:00." << QTime();
         QTest::newRow("letters") << "08:0a" << QTime();
         QTest::newRow("empty") << "" << QTime();
+        QTest::newRow("trailing newline") << "07:05:00.1\n" << QTime();
     }
     void storedTimes()
     {
@@ -133,6 +152,47 @@ private Q_SLOTS:
         }
     }
 
+    // Dates shown in the grid read back as the same date; two-digit years typed in a
+    // locale's short format fall within fifty years of today.
+    void localDates_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("shown");
+
+        const int year = QDate::currentDate().year();
+        const auto twoDigits = [](int y) { return QString::number(y % 100).rightJustified(2, u'0'); };
+        QTest::newRow("chinese") << "zh_CN" << "2026/12/15" << QDate(2026, 12, 15) << "2026/12/15";
+        QTest::newRow("us four digits") << "en_US" << "12/15/2026" << QDate(2026, 12, 15) << "12/15/2026";
+        QTest::newRow("us far year") << "en_US" << "4052-12-15" << QDate(4052, 12, 15) << "12/15/4052";
+        QTest::newRow("us two digits ahead") << "en_US" << "1/2/" + twoDigits(year + 40) << QDate(year + 40, 1, 2)
+                                             << "1/2/" + QString::number(year + 40);
+        QTest::newRow("german two digits behind") << "de_DE" << "02.01." + twoDigits(year - 50) << QDate(year - 50, 1, 2)
+                                                  << "02.01." + QString::number(year - 50);
+        QTest::newRow("korean") << "ko_KR" << "26. 12. 15." << QDate(2026, 12, 15) << "2026. 12. 15.";
+    }
+    void localDates()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(QDate, date);
+        QFETCH(QString, shown);
+        const QLocale loc(locale);
+        QCOMPARE(CalendarDate::parse(typed, loc), std::optional<QDate>(date));
+        QCOMPARE(CalendarDate::formatShort(date, loc), shown);
+        QCOMPARE(CalendarDate::parse(shown, loc), std::optional<QDate>(date));
+    }
+
+    // A year before 1 has no stored form: typed, it is not a date.
+    void yearBeforeOne()
+    {
+        const QLocale chinese(QLocale::Chinese, QLocale::China);
+        QCOMPARE(CalendarDate::parse(QStringLiteral("-2026/1/1"), chinese), std::nullopt);
+        QCOMPARE(CalendarDate::parse(QStringLiteral("0001/1/1"), chinese), std::optional<QDate>(QDate(1, 1, 1)));
+        QCOMPARE(CalendarDate::toStorage(QDate(1, 1, 1)), QStringLiteral("0001-01-01"));
+    }
+
     void storedDates()
     {
         QCOMPARE(CalendarDate::fromStorage("2026-12-15"), std::optional<QDate>(QDate(2026, 12, 15)));
@@ -143,6 +203,7 @@ private Q_SLOTS:
         QVERIFY(!CalendarDate::fromStorage("15.12.2026"));
         QVERIFY(!CalendarDate::fromStorage("2026-1-15"));
         QVERIFY(!CalendarDate::fromStorage("2026-01-15 08:00"));
+        QVERIFY(!CalendarDate::fromStorage("2026-12-15\n"));
     }
 };
 

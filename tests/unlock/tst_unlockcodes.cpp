@@ -47,6 +47,8 @@ private Q_SLOTS:
         QTest::newRow("two Chinese characters") << "口令" << QByteArray::fromHex("bfdac1ee");
         QTest::newRow("Chinese and ASCII") << "口1" << QByteArray::fromHex("bfda31");
         QTest::newRow("outside GBK") << "😀" << QByteArray::fromHex("9439fc36");
+        QTest::newRow("unpaired surrogate, not '?'") << QString(QChar(0xd800)) + "abc"
+                                                      << QByteArray::fromHex("8431a437616263");
         QTest::newRow("empty") << "" << QByteArray();
     }
     void codeBytes()
@@ -95,6 +97,7 @@ private Q_SLOTS:
         QCOMPARE(codes.match(u"5678"), UnlockCodes::Match::SecondCode);
         QCOMPARE(codes.match(u"1234"), UnlockCodes::Match::Code);
         QCOMPARE(codes.match(u"12345"), UnlockCodes::Match::None);
+        QCOMPARE(codes.match(u"\uE81E"), UnlockCodes::Match::None); // four bytes by size, none to encode
     }
 
     void settingsFile()

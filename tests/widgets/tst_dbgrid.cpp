@@ -83,7 +83,7 @@ private Q_SLOTS:
         for (int column = 0; column < 9; ++column)
             QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), fields()[column].name);
         QCOMPARE(model->data(model->index(0, 0)).toString(), QStringLiteral("学生1"));
-        QCOMPARE(model->data(model->index(0, 3)).toString(), QStringLiteral("3/5/24"));
+        QCOMPARE(model->data(model->index(0, 3)).toString(), QStringLiteral("3/5/2024"));
         QCOMPARE(model->data(model->index(0, 4)).toString(), QStringLiteral("8:05:09 AM"));
         QCOMPARE(model->data(model->index(0, 5)).toString(), QString());
         QCOMPARE(model->data(model->index(1, 4)).toString(), QStringLiteral("garbage"));
@@ -126,7 +126,8 @@ private Q_SLOTS:
         unpainted.setTable(w.table.get());
         QTRY_VERIFY(w.table->isCountExact());
         QCOMPARE(w.grid->model()->rowCount(), 29'900);
-        QVERIFY(w.grid->verticalScrollBar()->maximum() > 29'800);
+        // The view lays its scroll bar out on a later pass of the event loop.
+        QTRY_VERIFY(w.grid->verticalScrollBar()->maximum() > 29'800);
 
         QTest::keyClick(w.grid, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(w.table->currentPosition(), 29'899);
