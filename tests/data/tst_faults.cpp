@@ -60,6 +60,8 @@ private Q_SLOTS:
         disk.fill();
         for (int i = 0; i < 2; ++i) {
             const QString message = errorOf([&] { table->insertWithValues({{name, "full"}}); });
+            if (i == 0)
+                qInfo("register on a full disk: %s", qPrintable(message));
             QVERIFY2(message.startsWith("Table1: ") && message.contains("full"), qPrintable(message));
             QCOMPARE(table->state(), Table::State::Browse);
             QCOMPARE(table->rowCount(), 1);
