@@ -51,12 +51,4 @@ void apply(QSqlDatabase &database, const QString &path)
                                 .arg(path));
 }
 
-QString journalMode(QSqlDatabase &database)
-{
-    QSqlQuery query(database);
-    if (!query.exec(QStringLiteral("PRAGMA journal_mode")) || !query.next())
-        return {};
-    return query.value(0).toString().toLower();
-}
-
 } // namespace SqliteDurability

@@ -6,15 +6,12 @@ class QSqlDatabase;
 
 // Makes every commit on a SQLite database survive a crash or a power cut: the
 // write-ahead log with a full sync at each commit. Where the log cannot be set up (a
-// folder the program may not write, a file system without shared memory), the rollback
-// journal with a full sync serves instead, which is as durable; kaoqin-admin check names
-// the mode in use. Any other outcome is an error, never a silent fallback.
+// file system without shared memory), a rollback journal with a full sync that the
+// database already uses serves instead, which is as durable. Any other outcome is an
+// error, never a silent fallback; a folder SQLite cannot write in is one.
 namespace SqliteDurability {
 
 // Throws DatabaseError naming the file when the database cannot be made durable.
 void apply(QSqlDatabase &database, const QString &path);
-
-// The journal mode in use ("wal", "delete", ...).
-QString journalMode(QSqlDatabase &database);
 
 } // namespace SqliteDurability
