@@ -115,21 +115,24 @@ void Table::resumeAfterLoss()
     if (!m_connection->isLost())
         return;
     m_connection->database();
-    const auto key = m_bufferKey;
     m_rows->open();
-    Q_EMIT rowsReset();
     const qint64 count = m_rows->count();
     switch (m_state) {
-    case State::Browse:
-        setCurrent(count == 0 ? -1 : key ? std::min(m_stored->positionOfKey(*key), count - 1) : 0);
+    case State::Browse: {
+        const qint64 pos = count == 0 ? -1 : m_bufferKey ? std::min(m_stored->positionOfKey(*m_bufferKey), count - 1) : 0;
+        Q_EMIT rowsReset();
+        setCurrent(pos);
         break;
+    }
     case State::Edit:
-        m_current = m_stored->positionOfKey(*key);
+        m_current = m_stored->positionOfKey(*m_bufferKey);
+        Q_EMIT rowsReset();
         Q_EMIT currentChanged(m_current);
         break;
     case State::Insert:
+        // The views take the row being inserted in with the reset.
         m_current = std::min(m_current, count);
-        Q_EMIT rowInserted(m_current);
+        Q_EMIT rowsReset();
         Q_EMIT currentChanged(m_current);
         break;
     case State::Inactive:
