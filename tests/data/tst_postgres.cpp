@@ -278,6 +278,32 @@ private Q_SLOTS:
         }
     }
 
+    // A row being inserted when the connection goes stays in the inserting state with what
+    // was typed; the next post connects again and stores it once, where the views show it.
+    void insertedRowPostedAfterLoss()
+    {
+        TestDatabase db;
+        db.fillRows(2);
+        auto table = openAttendanceTable();
+        table->append();
+        table->setFieldValue(name, "王五");
+        db.exec("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+        QVERIFY(errorOf([&] { table->post(); }).contains("was lost"));
+        QCOMPARE(table->state(), Table::State::Insert);
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->fieldValue(name), QVariant("王五"));
+
+        table->post();
+        QCOMPARE(table->state(), Table::State::Browse);
+        const QVariantList stored = db.column(name);
+        QCOMPARE(stored, QVariantList({"学生1", "学生2", "王五"}));
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->currentPosition(), 2);
+        for (int pos = 0; pos < stored.size(); ++pos)
+            QCOMPARE(table->value(pos, 0), stored[pos]);
+    }
+
     // A server that stops answering is given up within the statement limit, with one
     // clear message; a later command during the outage tries to connect once, the next
     // fails at once. Once the server is back the next command works, and the rows shown
