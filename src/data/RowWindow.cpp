@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 // Tables this small are counted exactly at once; a count costs well under a millisecond.
@@ -78,10 +77,9 @@ bool RowWindow::countSome()
     timer.start();
     if (counting.countedUpTo >= *m_maxKey - counting.span) {
         // The last step takes in whatever other programs added above the key range too.
-        const qint64 rows = counting.rows
-            + m_stored.countBetween(counting.countedUpTo, std::numeric_limits<qint64>::max());
-        m_maxKey = m_stored.maxKey();
-        setExactCount(rows);
+        const auto rest = m_stored.countAll(counting.countedUpTo);
+        m_maxKey = rest.maxKey;
+        setExactCount(counting.rows + rest.rows);
         return true;
     }
     const qint64 upTo = counting.countedUpTo + counting.span;
@@ -95,6 +93,12 @@ bool RowWindow::countSome()
     return false;
 }
 
+void RowWindow::finishCount()
+{
+    while (!countSome()) {
+    }
+}
+
 std::optional<StoredRow> RowWindow::row(qint64 pos)
 {
     if (pos < 0 || pos >= m_count)
@@ -103,8 +107,7 @@ std::optional<StoredRow> RowWindow::row(qint64 pos)
     if (!m_countExact && !m_pages.contains(index) && readsFromEnd(index)) {
         // Positions counted from an estimated end would put rows at the wrong places:
         // the count is finished first, and the caller learns of a changed count.
-        while (!countSome()) {
-        }
+        finishCount();
         return row(pos);
     }
     const Page &found = page(index);

@@ -31,6 +31,8 @@ public:
     bool countExactly();
     // One bounded step of counting exactly; true once the count is exact.
     bool countSome();
+    // The remaining steps at once.
+    void finishCount();
     qint64 count() const { return m_count; }
     bool isCountExact() const { return m_countExact; }
     // Whether a read had to finish the count and it changed (positions moved) since the

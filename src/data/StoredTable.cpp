@@ -129,18 +129,18 @@ std::optional<qint64> StoredTable::scalar(const QString &sql) const
     return query.value(0).toLongLong();
 }
 
-qint64 StoredTable::countBetween(std::optional<qint64> after, qint64 upTo) const
+qint64 StoredTable::countBetween(qint64 after, qint64 upTo) const
 {
-    const QString lower = after ? QStringLiteral("%1 > %2 AND ").arg(m_key).arg(*after) : QString();
-    return scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2%3 <= %4").arg(m_table, lower, m_key).arg(upTo))
+    return scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 > %3 AND %2 <= %4").arg(m_table, m_key).arg(after).arg(upTo))
         .value_or(0);
 }
 
-StoredTable::Count StoredTable::countAll() const
+StoredTable::Count StoredTable::countAll(std::optional<qint64> after) const
 {
+    const QString where = after ? QStringLiteral("WHERE %1 > %2").arg(m_key).arg(*after) : QString();
     QSqlQuery query(m_connection.database());
     query.setForwardOnly(true);
-    if (!m_connection.execute(query, QStringLiteral("SELECT count(*), max(%1) FROM %2").arg(m_key, m_table))
+    if (!m_connection.execute(query, QStringLiteral("SELECT count(*), max(%1) FROM %2 %3").arg(m_key, m_table, where))
         || !query.next())
         failRead(query);
     Count count;
@@ -148,11 +148,6 @@ StoredTable::Count StoredTable::countAll() const
     if (!query.value(1).isNull())
         count.maxKey = query.value(1).toLongLong();
     return count;
-}
-
-std::optional<qint64> StoredTable::maxKey() const
-{
-    return scalar(QStringLiteral("SELECT max(%1) FROM %2").arg(m_key, m_table));
 }
 
 qint64 StoredTable::positionOfKey(qint64 key) const

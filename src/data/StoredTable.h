@@ -50,16 +50,15 @@ public:
     QList<StoredRow> rowsFromEnd(qint64 offset, qint64 limit) const;
     std::optional<StoredRow> fetch(qint64 key) const;
 
-    // Rows with after < key <= upTo (no lower bound without after).
-    qint64 countBetween(std::optional<qint64> after, qint64 upTo) const;
-    // All rows and the largest key, in one statement.
+    // Rows with after < key <= upTo.
+    qint64 countBetween(qint64 after, qint64 upTo) const;
+    // The rows (with a key above after, when given) and the largest key, in one statement.
     struct Count
     {
         qint64 rows = 0;
         std::optional<qint64> maxKey;
     };
-    Count countAll() const;
-    std::optional<qint64> maxKey() const;
+    Count countAll(std::optional<qint64> after = std::nullopt) const;
     // Rows with a smaller key.
     qint64 positionOfKey(qint64 key) const;
 

@@ -119,7 +119,7 @@ void Table::resumeAfterLoss()
     const qint64 count = m_rows->count();
     switch (m_state) {
     case State::Browse: {
-        const qint64 pos = count == 0 ? -1 : m_bufferKey ? std::min(m_stored->positionOfKey(*m_bufferKey), count - 1) : 0;
+        const qint64 pos = positionOfCurrentRecord();
         Q_EMIT rowsReset();
         setCurrent(pos);
         break;
@@ -207,8 +207,7 @@ bool Table::isConnectionLost() const
 
 void Table::finishCount()
 {
-    while (!m_rows->countSome()) {
-    }
+    m_rows->finishCount();
     if (m_rows->takeCountChange())
         afterRecount();
 }
@@ -221,6 +220,16 @@ void Table::followCountChange()
         QMetaObject::invokeMethod(this, &Table::afterRecount, Qt::QueuedConnection);
 }
 
+// Where the current record is once the rows were read or counted again: found by its
+// key, the first row when there is none.
+qint64 Table::positionOfCurrentRecord() const
+{
+    const qint64 count = m_rows->count();
+    if (count == 0)
+        return -1;
+    return m_bufferKey ? std::min(m_stored->positionOfKey(*m_bufferKey), count - 1) : 0;
+}
+
 void Table::afterRecount()
 {
     if (!isOpen())
@@ -229,10 +238,7 @@ void Table::afterRecount()
     if (m_state != State::Browse)
         return;
     try {
-        if (m_bufferKey)
-            setCurrent(std::min(m_stored->positionOfKey(*m_bufferKey), m_rows->count() - 1));
-        else
-            setCurrent(m_rows->count() > 0 ? 0 : -1);
+        setCurrent(positionOfCurrentRecord());
     } catch (const DatabaseError &) {
         // The row stays current where it was; the next command reports the store's trouble.
         m_current = std::min(m_current, m_rows->count() - 1);
@@ -660,13 +666,8 @@ void Table::refresh()
     requireOpen();
     resumeAfterLoss();
     checkBrowseMode();
-    const auto key = m_bufferKey;
     m_rows->open();
     m_rows->countExactly();
     Q_EMIT rowsReset();
-    const qint64 count = m_rows->count();
-    qint64 pos = -1;
-    if (count > 0)
-        pos = key ? std::min(m_stored->positionOfKey(*key), count - 1) : 0;
-    setCurrent(pos);
+    setCurrent(positionOfCurrentRecord());
 }

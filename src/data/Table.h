@@ -135,6 +135,7 @@ private:
     void resumeAfterLoss();
     void followCountChange();
     void afterRecount();
+    qint64 positionOfCurrentRecord() const;
     qint64 storedPosition(qint64 pos) const;
     std::optional<StoredRow> storedRow(qint64 pos);
     QVariant decode(int field, const QVariant &stored) const;
