@@ -9,6 +9,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+TForm3 *Form3 = nullptr;
+TForm4 *Form4 = nullptr;
+
 KaoqinApplication::KaoqinApplication(int &argc, char **argv)
     : QApplication(argc, argv)
     , m_programPath(argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString())
@@ -30,9 +33,13 @@ QString KaoqinApplication::moduleName() const
 
 void KaoqinApplication::createWindows()
 {
-    m_form3 = std::make_unique<TForm3>();
+    auto form3 = std::make_unique<TForm3>();
+    auto form4 = std::make_unique<TForm4>(); // hidden until "快速修改数据库"
+    connect(form3.get(), &TForm3::unlockWindowRequested, form4.get(), &TForm4::showInFront);
+    connect(form4.get(), &TForm4::unlocked, form3.get(), &TForm3::unlock);
+    m_form3 = std::move(form3);
     Form3 = m_form3.get();
-    m_form4 = std::make_unique<TForm4>(); // hidden until "快速修改数据库"
+    m_form4 = std::move(form4);
     Form4 = m_form4.get();
 }
 
@@ -57,8 +64,7 @@ int KaoqinApplication::run()
     // Closing the main window ends the program even while another window is shown.
     m_form3->installEventFilter(this);
     m_form3->show();
-    exec();
-    return 0;
+    return exec();
 }
 
 bool KaoqinApplication::eventFilter(QObject *watched, QEvent *event)

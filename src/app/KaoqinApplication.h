@@ -10,8 +10,12 @@
 class TForm3;
 class TForm4;
 
+// The two windows, set by createWindows and cleared with the application object.
+extern TForm3 *Form3;
+extern TForm4 *Form4;
+
 // The application object: named after the program file, it creates the windows in
-// their order, owns them, and runs until the main window closes.
+// their order, wires them to each other, owns them, and runs until the main window closes.
 class KaoqinApplication : public QApplication
 {
     Q_OBJECT
@@ -31,7 +35,8 @@ public:
     // box instead, and gives exit code 1.
     int start();
     int start(const std::function<void()> &create);
-    // Shows the main window and runs the event loop until it closes.
+    // Shows the main window and runs the event loop until it closes; returns the event
+    // loop's exit code.
     int run();
 
     // A last net for an error that leaves an event by a way the handler guard does not

@@ -5,11 +5,8 @@
 #include "DbGridModel.h"
 #include "HandlerGuard.h"
 #include "Table.h"
-#include "Unit4.h"
 
 #include <QPushButton>
-
-TForm3 *Form3 = nullptr;
 
 TForm3::TForm3(QWidget *parent)
     : QWidget(parent)
@@ -89,9 +86,7 @@ void TForm3::Button4Click()
 
 void TForm3::Button5Click()
 {
-    Form4->show();
-    Form4->raise();
-    Form4->activateWindow();
+    Q_EMIT unlockWindowRequested();
 }
 
 void TForm3::Button6Click()

@@ -12,7 +12,7 @@ class Table;
 
 // The attendance window: registers attendance entries, stamps class times on the
 // current row and totals them. Its grid stays read-only and its navigator hidden
-// until unlock().
+// until unlock(); "快速修改数据库" asks for the unlock window with a signal.
 class TForm3 : public QWidget, public Ui::TForm3
 {
     Q_OBJECT
@@ -35,6 +35,9 @@ public:
 
     Table *Table1 = nullptr;
 
+Q_SIGNALS:
+    void unlockWindowRequested();
+
 public Q_SLOTS:
     void Button1Click();
     void Button2Click();
@@ -49,5 +52,3 @@ private:
     Clock m_clock;
     QLocale m_timeLocale;
 };
-
-extern TForm3 *Form3;

@@ -2,9 +2,6 @@
 
 #include "Gbk.h"
 #include "HandlerGuard.h"
-#include "Unit3.h"
-
-TForm4 *Form4 = nullptr;
 
 TForm4::TForm4(QWidget *parent)
     : TForm4(UnlockCodes::load(), parent)
@@ -32,14 +29,23 @@ TForm4::TForm4(UnlockCodes codes, QWidget *parent)
 
 TForm4::~TForm4() = default;
 
+void TForm4::showInFront()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
 void TForm4::Edit1Change()
 {
     const QString entry = Edit1->text();
     if (Gbk::byteLength(entry) != UnlockCodes::codeBytes)
         return;
-    // A match with the second code unlocks nothing; like any other entry it is cleared.
-    if (m_codes.match(entry) == UnlockCodes::Match::Code)
-        Form3->unlock();
+    switch (m_codes.match(entry)) {
+    case UnlockCodes::Match::Code: Q_EMIT unlocked(); break;
+    case UnlockCodes::Match::SecondCode: Q_EMIT secondCodeEntered(); break;
+    case UnlockCodes::Match::None: break;
+    }
     Edit1->clear();
     close();
 }

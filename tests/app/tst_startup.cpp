@@ -1,20 +1,39 @@
 #include "ApplicationErrorBox.h"
 #include "ApplicationTitle.h"
+#include "CodeHash.h"
+#include "Gbk.h"
 #include "KaoqinApplication.h"
 #include "KaoqinError.h"
 #include "StaleInput.h"
 #include "ModalBox.h"
 #include "TestDatabase.h"
 #include "Unit3.h"
+#include "Unit4.h"
+#include "UnlockSettings.h"
 
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QMouseEvent>
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
 #include <new>
 #include <stdexcept>
+
+namespace {
+
+// Asked for by startupAddressIsTheSameInEveryRun: a run that prints the address and ends.
+const char printAddressArgument[] = "--print-startup-address";
+
+QString hex(quintptr address)
+{
+    return QString::number(address, 16);
+}
+
+} // namespace
 
 // Start-up over the real application object: the title, the start-up failure box's
 // text, the windows' creation and the end of the event loop.
@@ -65,12 +84,28 @@ private Q_SLOTS:
                  QStringLiteral("Exception DatabaseError in module kaoqin at 00010DD0.\n") + shown);
     }
 
-    void startupAddressIsStable()
+    // The address the box shows is where start-up's code lies in the program file, so it
+    // is the same in every run, wherever the system loads the program.
+    void startupAddressIsTheSameInEveryRun()
     {
-        const quintptr address = ApplicationErrorBox::startupAddress();
-        QVERIFY(address != 0);
-        QVERIFY(address <= 0xffffffffu);
-        QCOMPARE(ApplicationErrorBox::startupAddress(), address);
+        const QString program = QCoreApplication::applicationFilePath();
+        const auto output = [](const QString &command, const QStringList &arguments) {
+            QProcess process;
+            process.start(command, arguments);
+            if (!process.waitForFinished(30'000) || process.exitCode() != 0)
+                return QString();
+            return QString::fromLatin1(process.readAllStandardOutput());
+        };
+        const QString firstRun = output(program, {QLatin1String(printAddressArgument)}).trimmed();
+        QCOMPARE(output(program, {QLatin1String(printAddressArgument)}).trimmed(), firstRun);
+        QCOMPARE(firstRun, hex(ApplicationErrorBox::startupAddress()));
+
+        const QRegularExpression symbol(QStringLiteral("^([0-9a-f]+) [tT] ApplicationErrorBox::startupAddress\\(\\)$"),
+                                        QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch inFile = symbol.match(output(QStringLiteral("nm"), {QStringLiteral("-C"), program}));
+        QVERIFY2(inFile.hasMatch(), "nm lists no ApplicationErrorBox::startupAddress()");
+        QCOMPARE(firstRun, hex(inFile.captured(1).toULongLong(nullptr, 16)));
+        QVERIFY(ApplicationErrorBox::startupAddress() <= 0xffffffffu);
     }
 
     void failedCreationLeavesNoWindow()
@@ -141,6 +176,56 @@ private Q_SLOTS:
         QVERIFY(watchdog.isActive());
     }
 
+    // The program ends with the code the event loop ends with.
+    void startGivesTheEventLoopsExitCode()
+    {
+        TestDatabase db;
+        QTimer::singleShot(0, &m_app, [] { QCoreApplication::exit(3); });
+        QCOMPARE(m_app.start(), 3);
+    }
+
+    // "快速修改数据库" shows the unlock window beside the attendance window, which stays
+    // usable; the unlock code unlocks the attendance window, any other entry does not.
+    void windowsAreWiredToEachOther_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("unlocked");
+        QTest::newRow("unlock code") << "1234" << true;
+        QTest::newRow("second code") << "5678" << false;
+        QTest::newRow("wrong code") << "1243" << false;
+    }
+    void windowsAreWiredToEachOther()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, unlocked);
+        TestDatabase db;
+        UnlockSettings settings;
+        settings.setValue(UnlockSettings::Key::Code, CodeHash::create(Gbk::encode(QStringLiteral("1234"))));
+        settings.setValue(UnlockSettings::Key::SecondCode, CodeHash::create(Gbk::encode(QStringLiteral("5678"))));
+        m_app.createWindows();
+        Form3->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form3));
+        QVERIFY(!Form4->isVisible());
+
+        QTest::mouseClick(Form3->Button5, Qt::LeftButton);
+        QVERIFY(Form4->isVisible());
+        QVERIFY(!Form4->isModal());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QTest::keyClicks(Form3->Edit1, "Li");
+        QCOMPARE(Form3->Edit1->text(), QStringLiteral("Li"));
+        Form4->Edit1->setText("12");
+        QTest::mouseClick(Form3->Button5, Qt::LeftButton); // shown already: the entry stays
+        QCOMPARE(Form4->Edit1->text(), QStringLiteral("12"));
+
+        // Pasted: four keys would each be checked against the hashes of both codes.
+        Form4->Edit1->setText(entry);
+        QVERIFY(!Form4->isVisible());
+        QVERIFY(Form4->Edit1->text().isEmpty());
+        QCOMPARE(Form3->DBNavigator1->isVisible(), unlocked);
+        QCOMPARE(Form3->DBGrid1->isReadOnly(), !unlocked);
+        Form3->close();
+    }
+
     // Clicks made while a handler keeps the window busy (a database slow to answer)
     // wait in the queue; they are dropped, not replayed as a second command once it
     // answers. Later clicks count, and so do quick ones.
@@ -184,6 +269,10 @@ private:
 
 int main(int argc, char *argv[])
 {
+    if (argc == 2 && qstrcmp(argv[1], printAddressArgument) == 0) {
+        std::printf("%s\n", qPrintable(hex(ApplicationErrorBox::startupAddress())));
+        return 0;
+    }
     KaoqinApplication app(argc, argv);
     StartupTest test(app);
     return QTest::qExec(&test, argc, argv);

@@ -1,9 +1,6 @@
 #include "CodeHash.h"
-#include "DbGrid.h"
-#include "DbNavigator.h"
 #include "Gbk.h"
 #include "TestDatabase.h"
-#include "Unit3.h"
 #include "Unit4.h"
 
 #include <QApplication>
@@ -11,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -49,32 +47,33 @@ void perform(QLineEdit *edit, const QString &step)
     }
 }
 
-bool isUnlocked(const TForm3 &form)
+// What the window announced, with the entry and visibility it had at that moment.
+struct Announcements
 {
-    return form.DBNavigator1->isVisible() && !form.DBGrid1->isReadOnly();
-}
+    explicit Announcements(TForm4 &form)
+    {
+        QObject::connect(&form, &TForm4::unlocked, &form, [this, &form] {
+            seen << QStringLiteral("unlocked with \"%1\" %2").arg(form.Edit1->text(), shownOrHidden(form));
+        });
+        QObject::connect(&form, &TForm4::secondCodeEntered, &form, [this, &form] {
+            seen << QStringLiteral("second code \"%1\" %2").arg(form.Edit1->text(), shownOrHidden(form));
+        });
+    }
+    static QString shownOrHidden(const TForm4 &form) { return form.isVisible() ? "shown" : "hidden"; }
+
+    QStringList seen;
+};
 
 } // namespace
 
-// The unlock window over a real attendance window and database.
+// The unlock window over the unlock codes of a real configuration folder.
 class UnlockWindowTest : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        m_db = std::make_unique<TestDatabase>();
-        m_form3 = std::make_unique<TForm3>();
-        Form3 = m_form3.get();
-        m_form3->show();
-    }
-    void cleanup()
-    {
-        Form3 = nullptr;
-        m_form3.reset();
-        m_db.reset();
-    }
+    void init() { m_db = std::make_unique<TestDatabase>(TestDatabase::Create::NothingButConfig); }
+    void cleanup() { m_db.reset(); }
 
     void window()
     {
@@ -95,73 +94,76 @@ private Q_SLOTS:
         QVERIFY(!form.testAttribute(Qt::WA_QuitOnClose));
     }
 
-    void quickModifyShowsTheWindowBesideTheMainWindow()
+    // Shown again while shown, it only comes to the front: the entry keeps its text.
+    void showInFront()
     {
         TForm4 form(UnlockCodes{});
-        Form4 = &form;
-        m_form3->Button5->click();
-        QVERIFY(form.isVisible());
+        form.showInFront();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(!form.isModal());
         QVERIFY(QApplication::activeModalWidget() == nullptr);
-        QTest::keyClicks(m_form3->Edit1, "Li");
-        QCOMPARE(m_form3->Edit1->text(), QStringLiteral("Li")); // the main window stays usable
-        m_form3->Button5->click(); // shown again: only raised, the entry kept
         form.Edit1->setText("12");
-        m_form3->Button5->click();
+        form.showInFront();
         QCOMPARE(form.Edit1->text(), QStringLiteral("12"));
         QVERIFY(form.isVisible());
-        Form4 = nullptr;
     }
 
     void entry_data()
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("secondCode");
-        QTest::addColumn<bool>("unlockedBefore");
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("textAfter");
-        QTest::addColumn<bool>("unlockedAfter");
+        QTest::addColumn<QStringList>("announced");
 
         const QStringList right{"type 1234"};
-        QTest::newRow("three characters") << "1234" << "" << false << QStringList{"type 123"} << "123" << false;
-        QTest::newRow("wrong code") << "1234" << "" << false << QStringList{"type 1243"} << "" << false;
-        QTest::newRow("right code") << "1234" << "" << false << right << "" << true;
-        QTest::newRow("five pasted") << "1234" << "" << false << QStringList{"paste 12345"} << "12345" << false;
-        QTest::newRow("five pasted, one deleted")
-            << "1234" << "" << false << QStringList{"paste 12345", "backspace"} << "" << true;
-        QTest::newRow("letter case differs") << "abCD" << "" << false << QStringList{"type abcd"} << "" << false;
-        QTest::newRow("letters, right case") << "abCD" << "" << false << QStringList{"type abCD"} << "" << true;
-        QTest::newRow("right code when unlocked") << "1234" << "" << true << right << "" << true;
-        QTest::newRow("two Chinese characters") << "口令" << "" << false << QStringList{"type 口令"} << "" << true;
-        QTest::newRow("one Chinese character, three bytes") << "口令" << "" << false << QStringList{"type 口1"} << "口1" << false;
-        QTest::newRow("second code") << "1234" << "5678" << false << QStringList{"type 5678"} << "" << false;
-        QTest::newRow("code beside a second code") << "1234" << "5678" << false << right << "" << true;
-        QTest::newRow("second code equal to the code") << "1234" << "1234" << false << right << "" << false;
-        QTest::newRow("no code configured") << "" << "" << false << right << "" << false;
-        QTest::newRow("code stored in the clear") << "clear:1234" << "" << false << right << "" << false;
+        const QStringList none;
+        const QStringList unlocked{"unlocked with \"1234\" shown"};
+        QTest::newRow("three characters") << "1234" << "" << QStringList{"type 123"} << "123" << none;
+        QTest::newRow("wrong code") << "1234" << "" << QStringList{"type 1243"} << "" << none;
+        QTest::newRow("right code") << "1234" << "" << right << "" << unlocked;
+        QTest::newRow("right code twice") << "1234" << "" << QStringList{"type 1234", "type 1234"} << ""
+                                          << unlocked + unlocked;
+        QTest::newRow("five pasted") << "1234" << "" << QStringList{"paste 12345"} << "12345" << none;
+        QTest::newRow("five pasted, one deleted") << "1234" << "" << QStringList{"paste 12345", "backspace"} << ""
+                                                  << unlocked;
+        QTest::newRow("letter case differs") << "abCD" << "" << QStringList{"type abcd"} << "" << none;
+        QTest::newRow("letters, right case") << "abCD" << "" << QStringList{"type abCD"} << ""
+                                             << QStringList{"unlocked with \"abCD\" shown"};
+        QTest::newRow("two Chinese characters") << "口令" << "" << QStringList{"type 口令"} << ""
+                                                << QStringList{"unlocked with \"口令\" shown"};
+        QTest::newRow("one Chinese character, three bytes") << "口令" << "" << QStringList{"type 口1"} << "口1" << none;
+        QTest::newRow("second code") << "1234" << "5678" << QStringList{"type 5678"} << ""
+                                     << QStringList{"second code \"5678\" shown"};
+        QTest::newRow("code beside a second code") << "1234" << "5678" << right << "" << unlocked;
+        QTest::newRow("second code equal to the code") << "1234" << "1234" << right << ""
+                                                       << QStringList{"second code \"1234\" shown"};
+        QTest::newRow("no code configured") << "" << "" << right << "" << none;
+        QTest::newRow("code stored in the clear") << "clear:1234" << "" << right << "" << none;
     }
+    // A match is announced while the entry still holds the code and the window is shown;
+    // then the entry is cleared and the window hidden.
     void entry()
     {
         QFETCH(QString, code);
         QFETCH(QString, secondCode);
-        QFETCH(bool, unlockedBefore);
         QFETCH(QStringList, steps);
         QFETCH(QString, textAfter);
-        QFETCH(bool, unlockedAfter);
+        QFETCH(QStringList, announced);
 
-        if (unlockedBefore)
-            m_form3->unlock();
         TForm4 form(UnlockCodes(setting(code), setting(secondCode)));
-        form.show();
-        for (const QString &step : steps)
+        Announcements announcements(form);
+        for (const QString &step : steps) {
+            form.show();
             perform(form.Edit1, step);
+        }
 
+        QCOMPARE(announcements.seen, announced);
         QCOMPARE(form.Edit1->text(), textAfter);
         // A four-byte entry always ends with the window hidden; anything else leaves it open.
         QCOMPARE(form.isVisible(), !textAfter.isEmpty());
         if (!textAfter.isEmpty())
             QVERIFY(form.Edit1->displayText() != textAfter);
-        QCOMPARE(isUnlocked(*m_form3), unlockedAfter);
     }
 
     // A code set with the real kaoqin-admin is the one the window accepts.
@@ -176,10 +178,11 @@ private Q_SLOTS:
         QCOMPARE(admin.exitCode(), 0);
 
         TForm4 form;
+        QSignalSpy unlocked(&form, &TForm4::unlocked);
         form.show();
         perform(form.Edit1, QStringLiteral("type 口令"));
         QVERIFY(!form.isVisible());
-        QVERIFY(isUnlocked(*m_form3));
+        QCOMPARE(unlocked.count(), 1);
     }
 
     // A damaged hash in kaoqin.ini matches nothing, not even the code it was made from,
@@ -211,17 +214,17 @@ private Q_SLOTS:
         file.close();
 
         TForm4 form;
+        Announcements announcements(form);
         form.show();
         perform(form.Edit1, QStringLiteral("type 1234"));
         QVERIFY(!form.isVisible());
-        QVERIFY(!isUnlocked(*m_form3));
+        QVERIFY(announcements.seen.isEmpty());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
     }
 
 private:
     std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<TForm3> m_form3;
 };
 
 QTEST_MAIN(UnlockWindowTest)
