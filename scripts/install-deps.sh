@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
     libsodium-dev libpq-dev libbenchmark-dev openssl pxlib-dev libxlsxwriter-dev libsqlite3-dev
     fonts-noto-cjk fonts-dejavu-core
-    xvfb xauth xdotool xclip imagemagick x11-utils
+    xvfb xauth xdotool xclip imagemagick x11-utils openbox
     postgresql sqlite3 e2fsprogs poppler-utils unzip
     dpkg-dev file lintian desktop-file-utils appstream debootstrap
     "$@"

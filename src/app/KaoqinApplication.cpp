@@ -3,6 +3,7 @@
 #include "ApplicationErrorBox.h"
 #include "ApplicationTitle.h"
 #include "HandlerGuard.h"
+#include "OuterBounds.h"
 #include "Unit3.h"
 #include "Unit4.h"
 
@@ -37,6 +38,8 @@ void KaoqinApplication::createWindows()
     auto form4 = std::make_unique<TForm4>(); // hidden until "快速修改数据库"
     connect(form3.get(), &TForm3::unlockWindowRequested, form4.get(), &TForm4::showInFront);
     connect(form4.get(), &TForm4::unlocked, form3.get(), &TForm3::unlock);
+    OuterBounds::keep(form3.get());
+    OuterBounds::keep(form4.get());
     m_form3 = std::move(form3);
     Form3 = m_form3.get();
     m_form4 = std::move(form4);

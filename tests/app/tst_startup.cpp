@@ -226,6 +226,28 @@ private Q_SLOTS:
         Form3->close();
     }
 
+    // The layout's bounds include the frame. The offscreen platform draws a frame of two
+    // pixels and keeps windows inside the screen, so the attendance window's frame starts
+    // at the screen's corner there, not at -4, -4. (Without a window manager, and under a
+    // real one, the end-to-end test window_bounds.sh measures them.)
+    void boundsIncludeTheFrame()
+    {
+        TestDatabase db;
+        m_app.createWindows();
+        Form3->show();
+        Form4->showInFront();
+        QVERIFY(QTest::qWaitForWindowExposed(Form3));
+        QVERIFY(QTest::qWaitForWindowExposed(Form4));
+        const QMargins frame = Form3->windowHandle()->frameMargins();
+        QVERIFY(!frame.isNull());
+        QCOMPARE(Form3->frameGeometry().size(), QSize(808, 574));
+        QCOMPARE(Form3->size(), QSize(808, 574).shrunkBy(frame));
+        QCOMPARE(Form4->frameGeometry(), QRect(238, 222, 330, 108));
+        QCOMPARE(Form4->geometry(), QRect(238, 222, 330, 108) - Form4->windowHandle()->frameMargins());
+        Form4->close();
+        Form3->close();
+    }
+
     // Clicks made while a handler keeps the window busy (a database slow to answer)
     // wait in the queue; they are dropped, not replayed as a second command once it
     // answers. Later clicks count, and so do quick ones.
