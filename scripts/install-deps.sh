@@ -9,6 +9,7 @@ packages=(
     libsodium-dev libpq-dev libbenchmark-dev openssl pxlib-dev libxlsxwriter-dev libsqlite3-dev
     fonts-noto-cjk fonts-dejavu-core
     xvfb xauth xdotool xclip imagemagick x11-utils openbox
+    dbus-daemon at-spi2-core python3-pyatspi
     postgresql sqlite3 e2fsprogs poppler-utils unzip
     dpkg-dev file lintian desktop-file-utils appstream debootstrap
     "$@"

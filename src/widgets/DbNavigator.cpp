@@ -43,6 +43,8 @@ DbNavigator::DbNavigator(QWidget *parent)
         button->setObjectName(QLatin1String(looks[i].objectName));
         button->setText(QString::fromUtf16(looks[i].glyph));
         button->setToolTip(QLatin1String(looks[i].toolTip));
+        // A screen reader says what the button does, not its glyph.
+        button->setAccessibleName(button->toolTip());
         button->setFocusPolicy(Qt::NoFocus);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         layout->addWidget(button);

@@ -20,22 +20,13 @@ click "$form" 596 84      # Button6, total time: no accumulated time yet
 # The error box: the visible window captioned with the application title.
 box=$(timeout 20 xdotool search --sync --onlyvisible --name '^kaoqin$' | head -n 1) || fail 'no error box'
 xdotool windowfocus --sync "$box" key Return
-for _ in $(seq 50); do
-    xdotool search --onlyvisible --name '^kaoqin$' >/dev/null || break
-    sleep 0.1
-done
+wait_hidden kaoqin
 
 click "$form" 396 84      # Button5, quick modify
 unlock=$(timeout 20 xdotool search --sync --onlyvisible --name '^输入四位数口令$' | head -n 1) || fail 'no unlock window'
 xdotool windowfocus --sync "$unlock"
 enter_text '1234'
-for _ in $(seq 50); do
-    xdotool search --onlyvisible --name '^输入四位数口令$' >/dev/null || break
-    sleep 0.1
-done
-if xdotool search --onlyvisible --name '^输入四位数口令$' >/dev/null; then
-    fail "the unlock window stayed open after the code"
-fi
+wait_hidden 输入四位数口令
 
 click "$form" 613 44      # Button4, exit
 wait_exit

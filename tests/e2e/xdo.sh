@@ -30,6 +30,15 @@ wait_window() {
     echo "$id"
 }
 
+# Waits up to five seconds for no window with exactly this title to show; fails otherwise.
+wait_hidden() {
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null || return 0
+        sleep 0.1
+    done
+    fail "the window '$1' stayed open"
+}
+
 # Clicks at a point of a window's client area.
 click() {
     xdotool mousemove --window "$1" "$2" "$3" click 1
