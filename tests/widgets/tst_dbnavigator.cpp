@@ -2,7 +2,7 @@
 #include "GridWindow.h"
 #include "ModalBox.h"
 
-#include <QHBoxLayout>
+#include <QAccessible>
 #include <QTest>
 #include <QToolButton>
 
@@ -26,7 +26,7 @@ void click(DbNavigator *navigator, DbNavigator::Button which)
 
 } // namespace
 
-// The navigator's ten buttons: their order and look, when each is enabled, what each
+// The navigator's ten buttons: their names and places, when each is enabled, what each
 // does to the table, and the delete question.
 class DbNavigatorTest : public QObject
 {
@@ -34,26 +34,6 @@ class DbNavigatorTest : public QObject
 
 private Q_SLOTS:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("kaoqin")); }
-
-    void tenButtonsInOrder()
-    {
-        DbNavigator navigator;
-        const QStringList expected{
-            "firstButton First record",   "priorButton Prior record", "nextButton Next record",
-            "lastButton Last record",     "insertButton Insert record", "deleteButton Delete record",
-            "editButton Edit record",     "postButton Post edit",     "cancelButton Cancel edit",
-            "refreshButton Refresh data",
-        };
-        QStringList shown;
-        for (int i = 0; i < navigator.layout()->count(); ++i) {
-            auto *button = qobject_cast<QToolButton *>(navigator.layout()->itemAt(i)->widget());
-            QVERIFY(button);
-            QCOMPARE(button->focusPolicy(), Qt::NoFocus);
-            shown << button->objectName() + u' ' + button->toolTip();
-        }
-        QCOMPARE(shown, expected);
-        QCOMPARE(enabledButtons(&navigator), QStringLiteral("0000000000"));
-    }
 
     void enabledAsTheTableAllows_data()
     {
@@ -85,37 +65,70 @@ private Q_SLOTS:
         QCOMPARE(enabledButtons(w.navigator), enabled);
     }
 
-    void buttonsActOnTheTable()
+    // Each of the ten buttons, found by the name a screen reader gives it, sits in its place
+    // from the left, shows that name as its tooltip, takes no focus, and does what it says.
+    void buttonsByName_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("place");
+        QTest::addColumn<QString>("before"); // on a table of three rows, the second current
+        QTest::addColumn<QString>("after");  // current row (from 0), rows, state
+
+        QTest::newRow("first") << "First record" << 0 << "" << "0 of 3, browse";
+        QTest::newRow("prior") << "Prior record" << 1 << "" << "0 of 3, browse";
+        QTest::newRow("next") << "Next record" << 2 << "" << "2 of 3, browse";
+        QTest::newRow("last") << "Last record" << 3 << "first" << "2 of 3, browse";
+        QTest::newRow("insert") << "Insert record" << 4 << "" << "1 of 4, insert";
+        QTest::newRow("delete") << "Delete record" << 5 << "" << "1 of 2, browse";
+        QTest::newRow("edit") << "Edit record" << 6 << "" << "1 of 3, edit";
+        QTest::newRow("post") << "Post edit" << 7 << "edit" << "1 of 3, browse, Zhao stored";
+        QTest::newRow("cancel") << "Cancel edit" << 8 << "insert" << "1 of 3, browse";
+        QTest::newRow("refresh") << "Refresh data" << 9 << "stored elsewhere" << "1 of 4, browse";
+    }
+    void buttonsByName()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, place);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+
         GridWindow w(3);
-        click(w.navigator, DbNavigator::Button::Last);
-        QCOMPARE(w.table->currentPosition(), 2);
-        QCOMPARE(w.grid->currentIndex().row(), 2);
-        click(w.navigator, DbNavigator::Button::Prior);
-        QCOMPARE(w.table->currentPosition(), 1);
-        click(w.navigator, DbNavigator::Button::First);
-        QCOMPARE(w.table->currentPosition(), 0);
-        click(w.navigator, DbNavigator::Button::Next);
-        QCOMPARE(w.table->currentPosition(), 1);
+        w.table->next();
+        if (before == u"first") {
+            w.table->first();
+        } else if (before == u"edit") {
+            w.table->edit();
+            w.table->setFieldValue(AttendanceTable::name, QStringLiteral("Zhao"));
+        } else if (before == u"insert") {
+            w.table->insert();
+        } else if (before == u"stored elsewhere") {
+            w.db.exec(QStringLiteral("INSERT INTO kq (\"姓名\") VALUES ('Qian')"));
+        }
 
-        click(w.navigator, DbNavigator::Button::Insert);
-        QCOMPARE(w.table->state(), Table::State::Insert);
-        click(w.navigator, DbNavigator::Button::Cancel);
-        QCOMPARE(w.table->state(), Table::State::Browse);
-        QCOMPARE(w.table->rowCount(), 3);
+        QList<QToolButton *> buttons = w.navigator->findChildren<QToolButton *>();
+        std::sort(buttons.begin(), buttons.end(), [](auto *a, auto *b) { return a->x() < b->x(); });
+        QCOMPARE(buttons.size(), DbNavigator::buttonCount);
+        QToolButton *button = buttons.at(place);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        QCOMPARE(button->toolTip(), name);
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
 
-        click(w.navigator, DbNavigator::Button::Edit);
-        QCOMPARE(w.table->state(), Table::State::Edit);
-        w.table->setFieldValue(name, QStringLiteral("Zhao"));
-        click(w.navigator, DbNavigator::Button::Post);
-        QCOMPARE(w.table->state(), Table::State::Browse);
-        QCOMPARE(w.stored(name, 1).toString(), QStringLiteral("Zhao"));
-
-        w.db.exec(QStringLiteral("INSERT INTO kq (\"姓名\") VALUES ('Qian')"));
-        click(w.navigator, DbNavigator::Button::Refresh);
-        QCOMPARE(w.table->rowCount(), 4);
-        QCOMPARE(w.grid->model()->rowCount(), 4);
-        QCOMPARE(w.table->currentPosition(), 1);
+        ModalBox box;
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (name == u"Delete record")
+            QCOMPARE(box.seen(), ModalBox::deleteConfirmation());
+        static const QHash<Table::State, QString> states{
+            {Table::State::Browse, "browse"}, {Table::State::Edit, "edit"}, {Table::State::Insert, "insert"}};
+        QString shown = QStringLiteral("%1 of %2, %3")
+                            .arg(w.table->currentPosition())
+                            .arg(w.grid->model()->rowCount())
+                            .arg(states.value(w.table->state(), QStringLiteral("closed")));
+        if (w.stored(AttendanceTable::name, 1) == QVariant(QStringLiteral("Zhao")))
+            shown += QStringLiteral(", Zhao stored");
+        QCOMPARE(shown, after);
+        QCOMPARE(w.grid->currentIndex().row(), int(w.table->currentPosition()));
     }
 
     void postTakesTheTextOfAnOpenCellEditor()
