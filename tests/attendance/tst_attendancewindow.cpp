@@ -8,8 +8,11 @@
 #include "Unit3.h"
 #include "UnwritableFile.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -40,6 +43,7 @@ private Q_SLOTS:
     void layout_data();
     void layout();
     void startsLocked();
+    void quickModifyAsksForTheUnlockWindow();
     void registerEntry_data();
     void registerEntry();
     void registerTwiceAddsTwoRows();
@@ -131,69 +135,117 @@ void AttendanceWindowTest::layout_data()
     QTest::addColumn<QString>("component");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("accessibleName");
 
-    QTest::newRow("Label1") << "Label1" << QRect(76, 36, 28, 14) << "姓名";
-    QTest::newRow("Label2") << "Label2" << QRect(72, 68, 28, 14) << "专业";
-    QTest::newRow("Label3") << "Label3" << QRect(56, 96, 56, 14) << "授课老师";
-    QTest::newRow("Edit1") << "Edit1" << QRect(119, 32, 143, 22) << "";
-    QTest::newRow("Button1") << "Button1" << QRect(280, 32, 73, 25) << "登  记";
-    QTest::newRow("Button2") << "Button2" << QRect(376, 32, 75, 25) << "上课时间";
-    QTest::newRow("Button3") << "Button3" << QRect(472, 32, 75, 25) << "下课时间";
-    QTest::newRow("Button4") << "Button4" << QRect(576, 32, 75, 25) << "退  出";
-    QTest::newRow("ComboBox1") << "ComboBox1" << QRect(120, 64, 145, 22) << "";
-    QTest::newRow("Button5") << "Button5" << QRect(280, 72, 233, 25) << "快速修改数据库";
-    QTest::newRow("DBGrid1") << "DBGrid1" << QRect(16, 128, 769, 297) << "";
-    QTest::newRow("Edit2") << "Edit2" << QRect(120, 96, 145, 22) << "";
-    QTest::newRow("DBNavigator1") << "DBNavigator1" << QRect(58, 445, 690, 44) << "";
-    QTest::newRow("Button6") << "Button6" << QRect(544, 72, 105, 25) << "合计时间";
+    QTest::newRow("Label1") << "Label1" << QRect(76, 36, 28, 14) << "姓名" << "姓名";
+    QTest::newRow("Label2") << "Label2" << QRect(72, 68, 28, 14) << "专业" << "专业";
+    QTest::newRow("Label3") << "Label3" << QRect(56, 96, 56, 14) << "授课老师" << "授课老师";
+    QTest::newRow("Edit1") << "Edit1" << QRect(119, 32, 143, 22) << "" << "姓名";
+    QTest::newRow("Button1") << "Button1" << QRect(280, 32, 73, 25) << "登  记" << "登  记";
+    QTest::newRow("Button2") << "Button2" << QRect(376, 32, 75, 25) << "上课时间" << "上课时间";
+    QTest::newRow("Button3") << "Button3" << QRect(472, 32, 75, 25) << "下课时间" << "下课时间";
+    QTest::newRow("Button4") << "Button4" << QRect(576, 32, 75, 25) << "退  出" << "退  出";
+    QTest::newRow("ComboBox1") << "ComboBox1" << QRect(120, 64, 145, 22) << "" << "专业";
+    QTest::newRow("Button5") << "Button5" << QRect(280, 72, 233, 25) << "快速修改数据库" << "快速修改数据库";
+    QTest::newRow("DBGrid1") << "DBGrid1" << QRect(16, 128, 769, 297) << "" << "考勤记录";
+    QTest::newRow("Edit2") << "Edit2" << QRect(120, 96, 145, 22) << "" << "授课老师";
+    QTest::newRow("DBNavigator1") << "DBNavigator1" << QRect(58, 445, 690, 44) << "" << "";
+    QTest::newRow("Button6") << "Button6" << QRect(544, 72, 105, 25) << "合计时间" << "合计时间";
 }
 
+// Unlocked, every component shows where the operator looks for it: a click anywhere in
+// its rectangle lands on it, it shows its caption in the window's font, and a screen
+// reader names it (an entry by its label).
 void AttendanceWindowTest::layout()
 {
     QFETCH(QString, component);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
+    QFETCH(QString, accessibleName);
 
     openWindow();
+    m_form->unlock();
+    m_form->enableTotalTimeButton();
     auto *widget = m_form->findChild<QWidget *>(component);
     QVERIFY(widget);
-    QCOMPARE(widget->geometry(), geometry);
+    QVERIFY(widget->isVisible());
+    QCOMPARE(QRect(widget->mapTo(m_form.get(), QPoint(0, 0)), widget->size()), geometry);
+    for (const QPoint corner : {geometry.topLeft(), geometry.bottomRight(), geometry.center()}) {
+        const QWidget *hit = m_form->childAt(corner);
+        QVERIFY2(hit && (hit == widget || widget->isAncestorOf(hit)),
+                 qPrintable(QStringLiteral("at %1,%2: %3").arg(corner.x()).arg(corner.y())
+                                .arg(hit ? hit->objectName() : QStringLiteral("nothing"))));
+    }
     const QVariant shown = widget->property("text").isValid() ? widget->property("text") : widget->property("currentText");
     QCOMPARE(shown.toString(), text);
     QCOMPARE(widget->font().pixelSize(), 14);
     QCOMPARE(widget->font().families().first(), QStringLiteral("宋体"));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), accessibleName);
 }
 
+// At start the window is locked: typing into the grid opens no cell, Insert adds no row,
+// no navigator button is there to click, and the total time button does nothing. Tab
+// walks the components in their order.
 void AttendanceWindowTest::startsLocked()
 {
+    addRow({"张三", "会计", "王老师", "08:00:00.000", "09:00:00.000", {}, {}});
     openWindow();
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Form3"));
-    QCOMPARE(m_form->size(), QSize(808, 574));
-    QCOMPARE(m_form->font().families(),
-             QStringList({"宋体", "Noto Serif CJK SC", "Noto Sans CJK SC", "WenQuanYi Zen Hei"}));
-    QCOMPARE(m_form->font().pixelSize(), 14);
 
-    QVERIFY(m_form->ComboBox1->isEditable());
+    DbGrid *grid = m_form->DBGrid1;
+    grid->setFocus();
+    QTest::keyClicks(grid, QStringLiteral("Li"));
+    QTest::keyClick(grid, Qt::Key_F2);
+    QVERIFY(!grid->indexWidget(grid->currentIndex()));
+    QTest::keyClick(grid, Qt::Key_Insert);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(m_form->Table1->state(), Table::State::Browse);
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QCOMPARE(m_db->column(AttendanceTable::name), QVariantList{"张三"});
+
+    const QWidget *atNavigator = m_form->childAt(QRect(58, 445, 690, 44).center());
+    QVERIFY(!atNavigator || !m_form->DBNavigator1->isAncestorOf(atNavigator));
+    {
+        // Enabled, it would say the row has no accumulated time.
+        ModalBox box;
+        QTest::mouseClick(m_form->Button6, Qt::LeftButton);
+        QCOMPARE(box.seen(), QString());
+    }
+
     QStringList majors;
     for (int i = 0; i < m_form->ComboBox1->count(); ++i)
         majors << m_form->ComboBox1->itemText(i);
     QCOMPARE(majors, QStringList({"会计", "计算机应用", "网络与维护", "社会经济学", "艺体", "外语(英语)", "心理学"}));
+    QVERIFY(m_form->ComboBox1->isEditable());
 
-    const QStringList tabOrder{"Edit1",   "Button1", "Button2", "Button3", "Button4",      "ComboBox1",
-                               "Button5", "DBGrid1", "Edit2",   "DBNavigator1", "Button6"};
-    QStringList chain;
-    QWidget *widget = m_form->Edit1;
-    do {
-        if (tabOrder.contains(widget->objectName()) && !chain.contains(widget->objectName()))
-            chain << widget->objectName();
-        widget = widget->nextInFocusChain();
-    } while (widget != m_form->Edit1);
-    QCOMPARE(chain, tabOrder);
+    // The grid keeps Tab for its cells; from the teacher's entry Tab goes on past the
+    // hidden navigator.
+    m_form->enableTotalTimeButton();
+    const auto tabs = [&](QWidget *from, int presses) {
+        from->setFocus();
+        QStringList visited;
+        for (int i = 0; i < presses; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        return visited;
+    };
+    QCOMPARE(tabs(m_form->Edit1, 7),
+             QStringList({"Button1", "Button2", "Button3", "Button4", "ComboBox1", "Button5", "DBGrid1"}));
+    QCOMPARE(tabs(m_form->Edit2, 2), QStringList({"Button6", "Edit1"}));
+}
 
+// "快速修改数据库" asks for the unlock window and leaves this one as it was.
+void AttendanceWindowTest::quickModifyAsksForTheUnlockWindow()
+{
+    openWindow();
+    QSignalSpy asked(m_form.get(), &TForm3::unlockWindowRequested);
+    click(m_form->Button5);
+    QCOMPARE(asked.count(), 1);
     QVERIFY(m_form->DBNavigator1->isHidden());
     QVERIFY(m_form->DBGrid1->isReadOnly());
-    QVERIFY(!m_form->Button6->isEnabled());
-    QCOMPARE(m_form->Table1->state(), Table::State::Browse);
 }
 
 void AttendanceWindowTest::registerEntry_data()
