@@ -19,20 +19,13 @@ OuterBounds::OuterBounds(QWidget *window, QRect outer)
 
 bool OuterBounds::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::Show:
-        // The window's handle exists from here on; its exposure follows the mapping.
-        if (QWindow *handle = m_window->windowHandle(); handle && watched == m_window)
-            handle->installEventFilter(this);
+    QWindow *handle = m_window->windowHandle();
+    if (watched == m_window && event->type() == QEvent::Show && handle) {
+        handle->installEventFilter(this);
+    } else if (watched == handle && event->type() == QEvent::Expose) {
+        // While the window manager takes the window in, the frame read is a passing value;
+        // once the window is mapped and shows, it is the frame drawn.
         fit();
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Expose:
-        fit();
-        break;
-    default:
-        break;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -43,7 +36,7 @@ void OuterBounds::fit()
     const QMargins frame = handle ? handle->frameMargins() : QMargins();
     // Only a frame that changed moves the window: a window the operator moved or
     // resized since stays where it was put.
-    if (frame == m_fittedFrame)
+    if (frame == m_fittedFrame || frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0)
         return;
     m_fittedFrame = frame;
     m_window->resize(m_outer.size().shrunkBy(frame));

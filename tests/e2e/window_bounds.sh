@@ -81,6 +81,12 @@ check_window Form3 "-4 -4 808 574"
 form=$(wait_window Form3)
 click "$form" 396 84      # Button5, quick modify
 check_window 输入四位数口令 "238 222 330 108"
+# Hidden by a wrong code and shown again: the same bounds.
+xdotool windowfocus --sync "$(wait_window 输入四位数口令)"
+enter_text 0000
+wait_hidden 输入四位数口令
+click "$form" 396 84
+check_window 输入四位数口令 "238 222 330 108"
 
 click "$form" 613 44      # Button4, exit
 wait_exit
