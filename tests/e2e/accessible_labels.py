@@ -5,9 +5,8 @@ as a screen reader reads it, one label a line (line breaks inside a label as spa
     accessible_labels.py TITLE
 """
 import sys
-import time
 
-import pyatspi
+from atspi_window import find_window
 
 
 def labels(accessible):
@@ -17,15 +16,5 @@ def labels(accessible):
         yield from labels(accessible.getChildAtIndex(i))
 
 
-for _ in range(100):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
-        if app is None or app.name != "kaoqin":
-            continue
-        for window in (app.getChildAtIndex(i) for i in range(app.childCount)):
-            if window is not None and window.name == sys.argv[1]:
-                for text in labels(window):
-                    print(text.replace("\n", " "))
-                sys.exit(0)
-    time.sleep(0.1)
-sys.exit(f"FAIL: AT-SPI shows no kaoqin window '{sys.argv[1]}'")
+for text in labels(find_window(sys.argv[1])):
+    print(text.replace("\n", " "))

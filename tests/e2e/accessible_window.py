@@ -6,9 +6,10 @@ buttons named by their actions. Positions are client positions of the layout.
     accessible_window.py locked|unlocked
 """
 import sys
-import time
 
 import pyatspi
+
+from atspi_window import find_window
 
 # Role, accessible name, left, top, width, height inside the window's client area.
 LAYOUT = [
@@ -38,19 +39,6 @@ def check(condition, message):
         failures.append(message)
 
 
-def window(title):
-    for _ in range(100):
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
-            if app is None or app.name != "kaoqin":
-                continue
-            for frame in (app.getChildAtIndex(i) for i in range(app.childCount)):
-                if frame is not None and frame.name == title:
-                    return frame
-        time.sleep(0.1)
-    sys.exit(f"FAIL: AT-SPI shows no kaoqin window '{title}'")
-
-
 def children(accessible):
     return [accessible.getChildAtIndex(i) for i in range(accessible.childCount)]
 
@@ -73,7 +61,7 @@ def labelled_by(accessible):
 
 def main():
     state = sys.argv[1]
-    form = window("Form3")
+    form = find_window("Form3")
     box = form.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     origin = (box.x, box.y)
     parts = [child for child in children(form) if showing(child)]

@@ -9,6 +9,8 @@ work=$(mktemp -d)
 output=$work/output
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The AT-SPI helpers import a module of this folder: no byte-code cache in the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 database=$XDG_DATA_HOME/kaoqin/kq.sqlite
 
 source "$(dirname "${BASH_SOURCE[0]}")/xdo.sh"
