@@ -4,9 +4,9 @@
 #include <QWidget>
 #include <QWindow>
 
-OuterBounds *OuterBounds::keep(QWidget *window)
+void OuterBounds::keep(QWidget *window)
 {
-    return new OuterBounds(window, QRect(window->pos(), window->size()));
+    new OuterBounds(window, QRect(window->pos(), window->size()));
 }
 
 OuterBounds::OuterBounds(QWidget *window, QRect outer)
@@ -23,8 +23,8 @@ bool OuterBounds::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_window && event->type() == QEvent::Show && handle) {
         handle->installEventFilter(this);
     } else if (watched == handle && event->type() == QEvent::Expose) {
-        // While the window manager takes the window in, the frame read is a passing value;
-        // once the window is mapped and shows, it is the frame drawn.
+        // While the window manager takes the window in, the frame read is a passing value,
+        // even a negative one; once the window is mapped and shows, it is the frame drawn.
         fit();
     }
     return QObject::eventFilter(watched, event);

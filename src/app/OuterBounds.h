@@ -17,9 +17,7 @@ class OuterBounds : public QObject
 public:
     // Takes the window's position and size as its layout set them, before it is shown.
     // The window owns the keeper.
-    static OuterBounds *keep(QWidget *window);
-
-    QRect bounds() const { return m_outer; }
+    static void keep(QWidget *window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
