@@ -1,0 +1,115 @@
+#include "ParadoxCopyWriter.h"
+
+#include "AttendanceStore.h"
+#include "Connection.h"
+#include "KaoqinError.h"
+#include "PostgresDialect.h"
+
+#include <QDate>
+#include <QSqlError>
+#include <QTime>
+
+#include <libpq-fe.h>
+
+namespace {
+
+// COPY's text format: a tab between fields, a newline after each row, \N for empty.
+void appendText(QByteArray &out, const QString &text)
+{
+    for (const char byte : text.toUtf8()) {
+        switch (byte) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += byte;
+        }
+    }
+}
+
+void appendValue(QByteArray &out, FieldKind kind, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        out += "\\N";
+        return;
+    }
+    switch (kind) {
+    case FieldKind::String: appendText(out, value.toString()); break;
+    case FieldKind::Date: out += value.toDate().toString(Qt::ISODate).toLatin1(); break;
+    case FieldKind::Time: out += value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1(); break;
+    }
+}
+
+} // namespace
+
+ParadoxCopyWriter::ParadoxCopyWriter(AttendanceStore &store, const QString &source)
+    : m_store(store)
+    , m_source(source)
+    , m_statement(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(store.table(), store.columnList()).toUtf8())
+{
+}
+
+void ParadoxCopyWriter::add(const QList<QVariant> &values, qint64 record)
+{
+    const FieldDefs &fields = m_store.fields();
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            m_rows += '\t';
+        appendValue(m_rows, fields.at(i).kind, values.at(i));
+    }
+    m_rows += '\n';
+    if (m_pending++ == 0)
+        m_firstRecord = record;
+    m_lastRecord = record;
+    if (m_pending >= rowsPerStatement)
+        flush();
+}
+
+void ParadoxCopyWriter::finish()
+{
+    flush();
+}
+
+void ParadoxCopyWriter::flush()
+{
+    if (m_pending == 0)
+        return;
+    QString error;
+    if (!m_store.connection().executeDirect([&] { return copy(error); }))
+        m_store.fail(tr("Cannot write records %1 to %2 of %3").arg(m_firstRecord).arg(m_lastRecord).arg(m_source),
+                     QSqlError(QString(), error.trimmed(), QSqlError::StatementError));
+    m_rows.clear();
+    m_pending = 0;
+}
+
+bool ParadoxCopyWriter::copy(QString &error)
+{
+    PGconn *conn = PostgresDialect::handleOf(m_store.database());
+    if (!conn) {
+        error = tr("the connection is closed");
+        return false;
+    }
+    PGresult *started = PQexec(conn, m_statement.constData());
+    const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
+    PQclear(started);
+    bool ok = copying;
+    if (copying) {
+        ok = PQputCopyData(conn, m_rows.constData(), int(m_rows.size())) == 1;
+        if (PQputCopyEnd(conn, ok ? nullptr : "the rows could not be sent") != 1)
+            ok = false;
+    }
+    if (!ok)
+        error = QString::fromUtf8(PQerrorMessage(conn));
+    // Every result of the statement is read, so that the connection is ready for the next.
+    while (PGresult *result = PQgetResult(conn)) {
+        if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+            if (ok || error.isEmpty())
+                error = QString::fromUtf8(PQresultErrorMessage(result));
+            ok = false;
+        }
+        PQclear(result);
+        if (PQstatus(conn) != CONNECTION_OK)
+            break;
+    }
+    return ok;
+}
