@@ -9,7 +9,7 @@ packages=(
     libsodium-dev libpq-dev libbenchmark-dev openssl pxlib-dev libxlsxwriter-dev libsqlite3-dev
     fonts-noto-cjk fonts-dejavu-core
     xvfb xauth xdotool xclip imagemagick x11-utils
-    postgresql sqlite3 e2fsprogs poppler-utils unzip
+    postgresql sqlite3 e2fsprogs poppler-utils unzip valgrind
     dpkg-dev file lintian desktop-file-utils appstream debootstrap
     "$@"
 )
