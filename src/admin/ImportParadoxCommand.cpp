@@ -58,7 +58,7 @@ int ImportParadoxCommand::dryRun(const ParadoxImport::Options &options)
     if (survey.problems.isEmpty()) {
         Console::out(QStringLiteral("No problems: the import would copy all %1 records.").arg(survey.records));
     } else {
-        Console::out(QStringLiteral("%1 problems; the import would refuse the table:").arg(survey.problems.size()));
+        Console::out(QStringLiteral("Problems (%1), for which the import would refuse the table:").arg(survey.problems.size()));
         for (const QString &problem : std::as_const(survey.problems))
             Console::out(QStringLiteral("  ") + problem);
     }

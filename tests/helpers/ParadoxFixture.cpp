@@ -13,6 +13,7 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -55,6 +56,28 @@ int fileVersion(int versionByte)
 }
 
 constexpr int blockHeaderSize = 6;
+
+// pxlib's writer leaves parts of the header it allocates unset and writes them to the file;
+// zeroed memory keeps the fixtures the same from run to run and quiet under memcheck.
+void *zeroedAlloc(pxdoc_t *, size_t size, const char *)
+{
+    return std::calloc(1, size);
+}
+
+void *plainRealloc(pxdoc_t *, void *memory, size_t size, const char *)
+{
+    return std::realloc(memory, size);
+}
+
+void plainFree(pxdoc_t *, void *memory)
+{
+    std::free(memory);
+}
+
+pxdoc_t *newDocument()
+{
+    return PX_new2(nullptr, zeroedAlloc, plainRealloc, plainFree);
+}
 
 // A written fixture opened for reading and rewriting bytes in place.
 class FileEdit
@@ -136,7 +159,7 @@ ParadoxFixture::ParadoxFixture(const QString &path, const QList<Field> &fields, 
     , m_options(options)
     , m_path(path)
 {
-    m_doc = PX_new();
+    m_doc = newDocument();
     if (!m_doc)
         throw std::runtime_error("PX_new failed");
     // pxlib owns the field list and frees it with the document.
@@ -225,7 +248,7 @@ void ParadoxFixture::writePrimaryIndex(const QString &tablePath, const Field &ke
 {
     QString indexPath = tablePath;
     indexPath.replace(indexPath.size() - 2, 2, QStringLiteral("PX"));
-    pxdoc_t *doc = PX_new();
+    pxdoc_t *doc = newDocument();
     auto *list = static_cast<pxfield_t *>(doc->malloc(doc, sizeof(pxfield_t) * 4, "fields"));
     const char *names[] = {key.name.constData(), "block", "count", "unknown"};
     for (int i = 0; i < 4; ++i) {
