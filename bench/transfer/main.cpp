@@ -3,7 +3,7 @@
 // on it and prints, per store, import rows per second, export time and peak memory
 // beside sqlite3 -csv (psql --csv on PostgreSQL), and report times. Not run by CTest:
 //   kaoqin-transfer-bench [--rows 1000000] [--driver sqlite|postgresql|both]
-//                         [--data DIR] [--pg-port 55434]
+//                         [--data DIR] [--pg-port 55434] [--import-only]
 
 #include "ChildRun.h"
 #include "ParadoxFixture.h"
@@ -84,14 +84,22 @@ void printRun(const char *what, const ChildRun &run, const QString &output = {})
 }
 
 // Runs the three commands against the kq that the environment defines.
+bool importOnly = false;
+
 void measure(const QString &admin, const QString &paradox, qint64 rows, const QString &work,
              const QString &comparison, const QStringList &comparisonArguments)
 {
+    const ChildRun surveyed = ChildRun::of(admin, {"import-paradox", "--dry-run", paradox});
+    require(surveyed, "import-paradox --dry-run");
+    printRun("import-paradox --dry-run", surveyed);
+    std::printf("  %-30s %7.0f rows/s\n", "read rate", rows / surveyed.seconds);
     const ChildRun imported = ChildRun::of(admin, {"import-paradox", paradox});
     require(imported, "import-paradox");
     printRun("import-paradox", imported);
     std::printf("  %-30s %7.0f rows/s\n", "import rate", rows / imported.seconds);
     std::fflush(stdout);
+    if (importOnly)
+        return;
 
     const QString csv = work + QStringLiteral("/kq.csv");
     const ChildRun exported = ChildRun::of(admin, {"export", "--output", csv});
@@ -169,7 +177,9 @@ int main(int argc, char *argv[])
     parser.addOption({"driver", "sqlite, postgresql or both.", "DRIVER", "both"});
     parser.addOption({"data", "Folder that keeps the Paradox tables between runs.", "DIR", KAOQIN_BENCH_DATA});
     parser.addOption({"pg-port", "Port of the throwaway PostgreSQL server.", "PORT", "55434"});
+    parser.addOption({"import-only", "Measure the import alone, not the exports and reports."});
     parser.process(app);
+    importOnly = parser.isSet("import-only");
 
     const qint64 rows = parser.value("rows").toLongLong();
     const QString driver = parser.value("driver");
