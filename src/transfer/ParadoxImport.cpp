@@ -123,9 +123,8 @@ ParadoxImport::Survey ParadoxImport::survey(const Progress &progress)
     survey.version = file.version();
     survey.keyed = file.isKeyed();
     for (const ParadoxField &field : file.fields()) {
-        const auto name = decoder.decode(field.name);
         survey.fields << tr("%1 (%2, %3 bytes)")
-                             .arg(name.value_or(tr("<not %1 text>").arg(decoder.encoding())), typeName(field.type))
+                             .arg(ParadoxRows::shownName(field.name, decoder), typeName(field.type))
                              .arg(field.length);
     }
 

@@ -38,10 +38,11 @@ StoredKind kindOf(ParadoxType type)
     return StoredKind::Unknown;
 }
 
-// A field name as the chosen encoding reads it, bytes it cannot read as \xNN.
-QString shownName(const QByteArray &name, const std::optional<QString> &decoded)
+} // namespace
+
+QString ParadoxRows::shownName(const QByteArray &name, TextDecoder &decoder)
 {
-    if (decoded)
+    if (const auto decoded = decoder.decode(name))
         return *decoded;
     QString shown;
     for (const char byte : name) {
@@ -52,8 +53,6 @@ QString shownName(const QByteArray &name, const std::optional<QString> &decoded)
     }
     return shown;
 }
-
-} // namespace
 
 ParadoxRows::ParadoxRows(ParadoxFile &file, TextDecoder &decoder, const QString &dataSetName,
                          const FieldDefs &declared)
@@ -69,7 +68,7 @@ ParadoxRows::ParadoxRows(ParadoxFile &file, TextDecoder &decoder, const QString 
         const auto name = decoder.decode(field.name);
         allText = allText && name.has_value();
         columns.append({name.value_or(QString()), kindOf(field.type)});
-        names << QStringLiteral("'%1'").arg(shownName(field.name, name));
+        names << QStringLiteral("'%1'").arg(shownName(field.name, decoder));
     }
     QList<qsizetype> bound;
     try {

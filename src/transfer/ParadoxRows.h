@@ -30,6 +30,9 @@ public:
     // the record and field when a value cannot be read.
     bool next(QList<QVariant> &values);
 
+    // A field name as the decoder reads it; bytes it cannot read shown as \xNN.
+    static QString shownName(const QByteArray &name, TextDecoder &decoder);
+
     // From now on a value that cannot be read is given to problem and read as empty,
     // instead of ending the reading.
     void reportProblemsTo(std::function<void(const QString &)> problem);
