@@ -18,8 +18,11 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +88,40 @@ void printRun(const char *what, const ChildRun &run, const QString &output = {})
 
 // Runs the three commands against the kq that the environment defines.
 bool importOnly = false;
+// The cluster folder of the PostgreSQL server measured, for its processor time.
+QString serverFolder;
+
+// Processor seconds that a PostgreSQL server used: the postmaster with the backends it has
+// reaped, and the processes still running under it. The machine is shared, so wall time
+// alone says little.
+double serverCpuSeconds()
+{
+    if (serverFolder.isEmpty())
+        return 0;
+    QFile pidFile(serverFolder + QStringLiteral("/data/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray postmaster = pidFile.readLine().trimmed();
+    const auto fields = [](const QString &pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return QList<QByteArray>();
+        const QByteArray line = stat.readAll();
+        // Fields after the command name, which is in parentheses and may hold spaces.
+        return line.mid(line.lastIndexOf(')') + 2).split(' ');
+    };
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    double seconds = 0;
+    const QList<QByteArray> own = fields(QString::fromLatin1(postmaster));
+    if (own.size() > 14)
+        seconds += (own.at(11).toDouble() + own.at(12).toDouble() + own.at(13).toDouble() + own.at(14).toDouble()) / tick;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QList<QByteArray> child = fields(pid);
+        if (child.size() > 12 && child.at(1) == postmaster)
+            seconds += (child.at(11).toDouble() + child.at(12).toDouble()) / tick;
+    }
+    return seconds;
+}
 
 void measure(const QString &admin, const QString &paradox, qint64 rows, const QString &work,
              const QString &comparison, const QStringList &comparisonArguments)
@@ -93,10 +130,15 @@ void measure(const QString &admin, const QString &paradox, qint64 rows, const QS
     require(surveyed, "import-paradox --dry-run");
     printRun("import-paradox --dry-run", surveyed);
     std::printf("  %-30s %7.0f rows/s\n", "read rate", rows / surveyed.seconds);
+    const double serverBefore = serverCpuSeconds();
     const ChildRun imported = ChildRun::of(admin, {"import-paradox", paradox});
     require(imported, "import-paradox");
+    const double serverCpu = serverCpuSeconds() - serverBefore;
     printRun("import-paradox", imported);
     std::printf("  %-30s %7.0f rows/s\n", "import rate", rows / imported.seconds);
+    if (serverCpu > 0)
+        std::printf("  %-30s %7.2f s; rows per second of the busier side's cpu %7.0f\n", "server cpu", serverCpu,
+                    rows / std::max(serverCpu, imported.cpuSeconds));
     std::fflush(stdout);
     if (importOnly)
         return;
@@ -153,6 +195,7 @@ void benchPostgres(const QString &admin, const QString &paradox, qint64 rows, in
     serverOptions.port = port;
     ThrowawayPostgres server(serverOptions);
     server.start();
+    serverFolder = server.folder();
     const QStringList connection{"-h", "127.0.0.1", "-p", QString::number(port), "-U", "postgres"};
     require(ChildRun::of(QStringLiteral("psql"), connection + QStringList{"-q", "-c", "CREATE DATABASE kaoqin_bench"}),
             "CREATE DATABASE");

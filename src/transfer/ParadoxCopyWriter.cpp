@@ -16,7 +16,8 @@ namespace {
 // COPY's text format: a tab between fields, a newline after each row, \N for empty.
 void appendText(QByteArray &out, const QString &text)
 {
-    for (const char byte : text.toUtf8()) {
+    const QByteArray utf8 = text.toUtf8();
+    for (const char byte : utf8) {
         switch (byte) {
         case '\\': out += "\\\\"; break;
         case '\t': out += "\\t"; break;
@@ -27,6 +28,42 @@ void appendText(QByteArray &out, const QString &text)
     }
 }
 
+// Digits written directly: the import formats millions of dates and times.
+void appendDigits(QByteArray &out, int value, int width)
+{
+    char digits[12];
+    int at = int(sizeof digits);
+    do {
+        digits[--at] = char('0' + value % 10);
+        value /= 10;
+    } while ((value > 0 || int(sizeof digits) - at < width) && at > 0);
+    out.append(digits + at, qsizetype(sizeof digits) - at);
+}
+
+void appendDate(QByteArray &out, QDate date)
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    appendDigits(out, year, 4);
+    out += '-';
+    appendDigits(out, month, 2);
+    out += '-';
+    appendDigits(out, day, 2);
+}
+
+void appendTime(QByteArray &out, QTime time)
+{
+    appendDigits(out, time.hour(), 2);
+    out += ':';
+    appendDigits(out, time.minute(), 2);
+    out += ':';
+    appendDigits(out, time.second(), 2);
+    out += '.';
+    appendDigits(out, time.msec(), 3);
+}
+
 void appendValue(QByteArray &out, FieldKind kind, const QVariant &value)
 {
     if (!value.isValid() || value.isNull()) {
@@ -35,8 +72,8 @@ void appendValue(QByteArray &out, FieldKind kind, const QVariant &value)
     }
     switch (kind) {
     case FieldKind::String: appendText(out, value.toString()); break;
-    case FieldKind::Date: out += value.toDate().toString(Qt::ISODate).toLatin1(); break;
-    case FieldKind::Time: out += value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1(); break;
+    case FieldKind::Date: appendDate(out, value.toDate()); break;
+    case FieldKind::Time: appendTime(out, value.toTime()); break;
     }
 }
 
@@ -78,7 +115,7 @@ void ParadoxCopyWriter::flush()
     if (!m_store.connection().executeDirect([&] { return copy(error); }))
         m_store.fail(tr("Cannot write records %1 to %2 of %3").arg(m_firstRecord).arg(m_lastRecord).arg(m_source),
                      QSqlError(QString(), error.trimmed(), QSqlError::StatementError));
-    m_rows.clear();
+    m_rows.resize(0); // keeps the buffer for the next statement
     m_pending = 0;
 }
 

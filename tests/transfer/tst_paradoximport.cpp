@@ -179,6 +179,8 @@ private Q_SLOTS:
                                             << text("计算机应用");
         QTest::newRow("half a character at the end") << name << int(Type::Alpha) << 8
                                                      << QVariant(QByteArray("\xd5\xc5\xc8")) << text("张");
+        QTest::newRow("tab, backslash and line end") << name << int(Type::Alpha) << 20 << text("a\tb\\c\r\nd")
+                                                     << text("a\tb\\c\r\nd");
         QTest::newRow("empty text") << name << int(Type::Alpha) << 8 << QVariant() << QVariant();
         QTest::newRow("date") << AttendanceTable::date << int(Type::Date) << 0 << QVariant(QDate(2024, 3, 4))
                               << text("2024-03-04");
