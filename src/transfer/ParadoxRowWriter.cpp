@@ -3,8 +3,10 @@
 #include "AttendanceStore.h"
 #include "Connection.h"
 #include "ParadoxCopyWriter.h"
+#include "ParadoxSqliteWriter.h"
 #include "PostgresDialect.h"
 #include "SqlDialect.h"
+#include "SqliteRowReader.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -52,5 +54,7 @@ std::unique_ptr<ParadoxRowWriter> ParadoxRowWriter::create(AttendanceStore &stor
 {
     if (PostgresDialect::handleOf(store.database()))
         return std::make_unique<ParadoxCopyWriter>(store, source);
+    if (SqliteRowReader::canRead(store.database()))
+        return std::make_unique<ParadoxSqliteWriter>(store, source);
     return std::make_unique<InsertWriter>(store, source);
 }

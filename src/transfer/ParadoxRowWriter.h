@@ -10,7 +10,8 @@ class AttendanceStore;
 // Writes the rows of an import into the attendance table, inside the caller's
 // transaction, every statement within the connection's statement limit. PostgreSQL
 // takes them in COPY statements of many rows, SQLite row by row through one prepared
-// insert (in-process, where a round trip costs nothing). Failures are DatabaseErrors.
+// insert on its own interface (in-process, where a round trip costs nothing), any other
+// connection through Qt's prepared insert. Failures are DatabaseErrors.
 class ParadoxRowWriter
 {
 public:
