@@ -102,24 +102,49 @@ void ParadoxCopyWriter::add(const QList<QVariant> &values, qint64 record)
         flush();
 }
 
+ParadoxCopyWriter::~ParadoxCopyWriter()
+{
+    // Leaves the connection ready for the rollback that follows a failure; a lost one is
+    // not connected again here.
+    if (!m_inFlight || m_store.connection().isLost())
+        return;
+    try {
+        QString ignored;
+        m_store.connection().executeDirect([&] { return collect(ignored); });
+    } catch (const KaoqinError &) {
+    }
+}
+
 void ParadoxCopyWriter::finish()
 {
     flush();
+    if (m_inFlight)
+        run(&ParadoxCopyWriter::collect, m_sentFirst, m_sentLast);
 }
 
+// The server stores one statement's rows while the next statement's rows are made ready.
 void ParadoxCopyWriter::flush()
 {
     if (m_pending == 0)
         return;
-    QString error;
-    if (!m_store.connection().executeDirect([&] { return copy(error); }))
-        m_store.fail(tr("Cannot write records %1 to %2 of %3").arg(m_firstRecord).arg(m_lastRecord).arg(m_source),
-                     QSqlError(QString(), error.trimmed(), QSqlError::StatementError));
+    if (m_inFlight)
+        run(&ParadoxCopyWriter::collect, m_sentFirst, m_sentLast);
+    run(&ParadoxCopyWriter::send, m_firstRecord, m_lastRecord);
+    m_sentFirst = m_firstRecord;
+    m_sentLast = m_lastRecord;
     m_rows.resize(0); // keeps the buffer for the next statement
     m_pending = 0;
 }
 
-bool ParadoxCopyWriter::copy(QString &error)
+void ParadoxCopyWriter::run(bool (ParadoxCopyWriter::*step)(QString &), qint64 first, qint64 last)
+{
+    QString error;
+    if (!m_store.connection().executeDirect([&] { return (this->*step)(error); }))
+        m_store.fail(tr("Cannot write records %1 to %2 of %3").arg(first).arg(last).arg(m_source),
+                     QSqlError(QString(), error.trimmed(), QSqlError::StatementError));
+}
+
+bool ParadoxCopyWriter::send(QString &error)
 {
     PGconn *conn = PostgresDialect::handleOf(m_store.database());
     if (!conn) {
@@ -129,24 +154,39 @@ bool ParadoxCopyWriter::copy(QString &error)
     PGresult *started = PQexec(conn, m_statement.constData());
     const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
     PQclear(started);
-    bool ok = copying;
-    if (copying) {
-        ok = PQputCopyData(conn, m_rows.constData(), int(m_rows.size())) == 1;
-        if (PQputCopyEnd(conn, ok ? nullptr : "the rows could not be sent") != 1)
-            ok = false;
-    }
-    if (!ok)
+    if (!copying) {
         error = QString::fromUtf8(PQerrorMessage(conn));
-    // Every result of the statement is read, so that the connection is ready for the next.
+        return false;
+    }
+    bool sent = PQputCopyData(conn, m_rows.constData(), int(m_rows.size())) == 1;
+    sent = PQputCopyEnd(conn, sent ? nullptr : "the rows could not be sent") == 1 && sent;
+    m_inFlight = true;
+    if (!sent) {
+        error = QString::fromUtf8(PQerrorMessage(conn));
+        QString more;
+        collect(more);
+    }
+    return sent;
+}
+
+// Reads every result of the statement sent last, so that the connection is ready for the next.
+bool ParadoxCopyWriter::collect(QString &error)
+{
+    m_inFlight = false;
+    PGconn *conn = PostgresDialect::handleOf(m_store.database());
+    if (!conn) {
+        error = tr("the connection is closed");
+        return false;
+    }
+    bool ok = true;
     while (PGresult *result = PQgetResult(conn)) {
-        if (PQresultStatus(result) != PGRES_COMMAND_OK) {
-            if (ok || error.isEmpty())
-                error = QString::fromUtf8(PQresultErrorMessage(result));
+        if (PQresultStatus(result) != PGRES_COMMAND_OK && ok) {
+            error = QString::fromUtf8(PQresultErrorMessage(result));
             ok = false;
         }
         PQclear(result);
         if (PQstatus(conn) != CONNECTION_OK)
             break;
     }
-    return ok;
+    return ok && PQstatus(conn) == CONNECTION_OK;
 }

@@ -552,6 +552,31 @@ private Q_SLOTS:
         QCOMPARE(databaseImage(db), before);
     }
 
+    // A row the database refuses ends the import with the records it was written with; on
+    // PostgreSQL that shows when the next statement of rows is sent.
+    void rowRefusedByTheDatabase()
+    {
+        TestDatabase db;
+        db.fillRows(1);
+        if (TestDatabase::isPostgres())
+            db.exec(QStringLiteral("ALTER TABLE kq ADD CONSTRAINT no_bad_name CHECK (\"姓名\" <> '坏')"));
+        else
+            db.exec(QStringLiteral("CREATE TRIGGER no_bad_name BEFORE INSERT ON kq WHEN NEW.\"姓名\" = '坏' "
+                                   "BEGIN SELECT RAISE(ABORT, 'no_bad_name'); END"));
+        const QString path = db.folder() + QStringLiteral("/kq.db");
+        {
+            ParadoxFixture table(path, ParadoxFixture::attendanceFields());
+            for (int i = 1; i <= 25'000; ++i)
+                table.append({i == 12'345 ? QStringLiteral("坏") : QStringLiteral("好")});
+        }
+        const QByteArray before = databaseImage(db);
+        const QString error = errorOf([&] { import(path, QStringLiteral("GBK"), true); });
+        const QString records = TestDatabase::isPostgres() ? QStringLiteral("Cannot write records 10001 to 20000 of %1")
+                                                           : QStringLiteral("Cannot insert record 12345 of %1");
+        QVERIFY2(error.startsWith(records.arg(path)) && error.contains("no_bad_name"), qPrintable(error));
+        QCOMPARE(databaseImage(db), before);
+    }
+
     void targetWithRowsNeedsAppend()
     {
         TestDatabase db;
