@@ -440,6 +440,20 @@ private Q_SLOTS:
         QCOMPARE(databaseImage(db), before);
     }
 
+    void primaryIndexIsNotATable()
+    {
+        TestDatabase db;
+        const QString path = db.folder() + QStringLiteral("/kq.db");
+        ParadoxFixture::Options options;
+        options.keyed = true;
+        writeNumberedTable(path, 10, options);
+        ParadoxFixture::writePrimaryIndex(path, ParadoxFixture::attendanceFields().first());
+        const QString index = db.folder() + QStringLiteral("/kq.PX");
+        const QString error = errorOf([&] { import(index); });
+        QVERIFY2(error == QStringLiteral("The file %1 is a Paradox index or other Paradox file, not a table (.db)").arg(index),
+                 qPrintable(error));
+    }
+
     void passwordProtectedTableIsRefused()
     {
         TestDatabase db;
