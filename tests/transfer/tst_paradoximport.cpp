@@ -578,16 +578,19 @@ private Q_SLOTS:
             db.exec(QStringLiteral("CREATE TRIGGER no_bad_name BEFORE INSERT ON kq WHEN NEW.\"姓名\" = '坏' "
                                    "BEGIN SELECT RAISE(ABORT, 'no_bad_name'); END"));
         const QString path = db.folder() + QStringLiteral("/kq.db");
+        // PostgreSQL needs three statements of rows, the refused one in the second.
+        const int records = TestDatabase::isPostgres() ? 25'000 : 100;
+        const int refused = TestDatabase::isPostgres() ? 12'345 : 50;
         {
             ParadoxFixture table(path, ParadoxFixture::attendanceFields());
-            for (int i = 1; i <= 25'000; ++i)
-                table.append({i == 12'345 ? QStringLiteral("坏") : QStringLiteral("好")});
+            for (int i = 1; i <= records; ++i)
+                table.append({i == refused ? QStringLiteral("坏") : QStringLiteral("好")});
         }
         const QByteArray before = databaseImage(db);
         const QString error = errorOf([&] { import(path, QStringLiteral("GBK"), true); });
-        const QString records = TestDatabase::isPostgres() ? QStringLiteral("Cannot write records 10001 to 20000 of %1")
-                                                           : QStringLiteral("Cannot insert record 12345 of %1");
-        QVERIFY2(error.startsWith(records.arg(path)) && error.contains("no_bad_name"), qPrintable(error));
+        const QString where = TestDatabase::isPostgres() ? QStringLiteral("Cannot write records 10001 to 20000 of %1")
+                                                         : QStringLiteral("Cannot insert record 50 of %1");
+        QVERIFY2(error.startsWith(where.arg(path)) && error.contains("no_bad_name"), qPrintable(error));
         QCOMPARE(databaseImage(db), before);
     }
 
