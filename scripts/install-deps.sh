@@ -10,7 +10,7 @@ packages=(
     fonts-noto-cjk fonts-dejavu-core
     xvfb xauth xdotool xclip imagemagick x11-utils openbox
     dbus-daemon at-spi2-core python3-pyatspi
-    postgresql sqlite3 e2fsprogs poppler-utils unzip
+    postgresql sqlite3 e2fsprogs poppler-utils unzip valgrind
     dpkg-dev file lintian desktop-file-utils appstream debootstrap
     "$@"
 )

@@ -3,7 +3,7 @@
 // on it and prints, per store, import rows per second, export time and peak memory
 // beside sqlite3 -csv (psql --csv on PostgreSQL), and report times. Not run by CTest:
 //   kaoqin-transfer-bench [--rows 1000000] [--driver sqlite|postgresql|both]
-//                         [--data DIR] [--pg-port 55434]
+//                         [--data DIR] [--pg-port 55434] [--import-only]
 
 #include "ChildRun.h"
 #include "ParadoxFixture.h"
@@ -18,8 +18,11 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -84,14 +87,61 @@ void printRun(const char *what, const ChildRun &run, const QString &output = {})
 }
 
 // Runs the three commands against the kq that the environment defines.
+bool importOnly = false;
+// The cluster folder of the PostgreSQL server measured, for its processor time.
+QString serverFolder;
+
+// Processor seconds that a PostgreSQL server used: the postmaster with the backends it has
+// reaped, and the processes still running under it. The machine is shared, so wall time
+// alone says little.
+double serverCpuSeconds()
+{
+    if (serverFolder.isEmpty())
+        return 0;
+    QFile pidFile(serverFolder + QStringLiteral("/data/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray postmaster = pidFile.readLine().trimmed();
+    const auto fields = [](const QString &pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return QList<QByteArray>();
+        const QByteArray line = stat.readAll();
+        // Fields after the command name, which is in parentheses and may hold spaces.
+        return line.mid(line.lastIndexOf(')') + 2).split(' ');
+    };
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    double seconds = 0;
+    const QList<QByteArray> own = fields(QString::fromLatin1(postmaster));
+    if (own.size() > 14)
+        seconds += (own.at(11).toDouble() + own.at(12).toDouble() + own.at(13).toDouble() + own.at(14).toDouble()) / tick;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QList<QByteArray> child = fields(pid);
+        if (child.size() > 12 && child.at(1) == postmaster)
+            seconds += (child.at(11).toDouble() + child.at(12).toDouble()) / tick;
+    }
+    return seconds;
+}
+
 void measure(const QString &admin, const QString &paradox, qint64 rows, const QString &work,
              const QString &comparison, const QStringList &comparisonArguments)
 {
+    const ChildRun surveyed = ChildRun::of(admin, {"import-paradox", "--dry-run", paradox});
+    require(surveyed, "import-paradox --dry-run");
+    printRun("import-paradox --dry-run", surveyed);
+    std::printf("  %-30s %7.0f rows/s\n", "read rate", rows / surveyed.seconds);
+    const double serverBefore = serverCpuSeconds();
     const ChildRun imported = ChildRun::of(admin, {"import-paradox", paradox});
     require(imported, "import-paradox");
+    const double serverCpu = serverCpuSeconds() - serverBefore;
     printRun("import-paradox", imported);
     std::printf("  %-30s %7.0f rows/s\n", "import rate", rows / imported.seconds);
+    if (serverCpu > 0)
+        std::printf("  %-30s %7.2f s; rows per second of the busier side's cpu %7.0f\n", "server cpu", serverCpu,
+                    rows / std::max(serverCpu, imported.cpuSeconds));
     std::fflush(stdout);
+    if (importOnly)
+        return;
 
     const QString csv = work + QStringLiteral("/kq.csv");
     const ChildRun exported = ChildRun::of(admin, {"export", "--output", csv});
@@ -145,6 +195,7 @@ void benchPostgres(const QString &admin, const QString &paradox, qint64 rows, in
     serverOptions.port = port;
     ThrowawayPostgres server(serverOptions);
     server.start();
+    serverFolder = server.folder();
     const QStringList connection{"-h", "127.0.0.1", "-p", QString::number(port), "-U", "postgres"};
     require(ChildRun::of(QStringLiteral("psql"), connection + QStringList{"-q", "-c", "CREATE DATABASE kaoqin_bench"}),
             "CREATE DATABASE");
@@ -169,7 +220,9 @@ int main(int argc, char *argv[])
     parser.addOption({"driver", "sqlite, postgresql or both.", "DRIVER", "both"});
     parser.addOption({"data", "Folder that keeps the Paradox tables between runs.", "DIR", KAOQIN_BENCH_DATA});
     parser.addOption({"pg-port", "Port of the throwaway PostgreSQL server.", "PORT", "55434"});
+    parser.addOption({"import-only", "Measure the import alone, not the exports and reports."});
     parser.process(app);
+    importOnly = parser.isSet("import-only");
 
     const qint64 rows = parser.value("rows").toLongLong();
     const QString driver = parser.value("driver");

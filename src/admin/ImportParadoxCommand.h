@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Command.h"
+#include "ParadoxImport.h"
 
 // import-paradox: copies the old program's Paradox table into the table of kq.
 class ImportParadoxCommand : public Command
@@ -9,4 +10,8 @@ public:
     QString name() const override { return QStringLiteral("import-paradox"); }
     QString summary() const override;
     int run(const QStringList &arguments) override;
+
+private:
+    // Reports what the table holds and every problem; writes nothing. 1 when problems were found.
+    int dryRun(const ParadoxImport::Options &options);
 };

@@ -57,6 +57,11 @@ bool Connection::prepare(QSqlQuery &query, const QString &sql)
     return within([&] { return query.prepare(sql); });
 }
 
+bool Connection::executeDirect(const std::function<bool()> &work)
+{
+    return within(work);
+}
+
 template<typename Run>
 bool Connection::within(Run &&run)
 {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QSqlError;
@@ -37,6 +38,9 @@ public:
     bool execute(QSqlQuery &query, const QString &sql);
     // Prepares sql on the query within the same limit (PostgreSQL asks the server).
     bool prepare(QSqlQuery &query, const QString &sql);
+    // Runs work that talks to the server through the client library itself (libpq's
+    // COPY) within the same limit; false when work fails or the limit passed.
+    bool executeDirect(const std::function<bool()> &work);
 
     // The message for a failed statement. A lost connection is remembered, so that the
     // next use of database() connects again, and the message says so. A write whose

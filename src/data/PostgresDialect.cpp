@@ -149,8 +149,7 @@ bool PostgresDialect::isConnectionLost(const QSqlError &error) const
     return (error.isValid() && state.isEmpty()) || state.startsWith(u"08") || state == u"57P01" || state == u"57P02" || state == u"57P03";
 }
 
-namespace {
-PGconn *handleOf(QSqlDatabase &db)
+PGconn *PostgresDialect::handleOf(QSqlDatabase &db)
 {
     if (!db.isOpen() || !db.driver())
         return nullptr;
@@ -160,7 +159,6 @@ PGconn *handleOf(QSqlDatabase &db)
         return nullptr;
     return *static_cast<PGconn *const *>(handle.data());
 }
-} // namespace
 
 bool PostgresDialect::isConnectionUsable(QSqlDatabase &db) const
 {

@@ -2,6 +2,8 @@
 
 #include "SqlDialect.h"
 
+struct pg_conn;
+
 // PostgreSQL: the table's order and identity come from its key column id (bigint
 // generated always as identity primary key); dates and times are the server's own
 // date and time(3) types.
@@ -20,6 +22,9 @@ public:
     bool isConnectionLost(const QSqlError &error) const override;
     bool isConnectionUsable(QSqlDatabase &db) const override;
     int socketOf(QSqlDatabase &db) const override;
+
+    // libpq's handle of an open QPSQL connection; nullptr for any other.
+    static pg_conn *handleOf(QSqlDatabase &db);
 
     // The kind of a column whose type format_type() names ("character varying", ...).
     static StoredKind kindOfType(const QString &typeName);

@@ -33,6 +33,11 @@ QSqlDatabase &AttendanceStore::database()
     return m_connection->database();
 }
 
+Connection &AttendanceStore::connection()
+{
+    return *m_connection;
+}
+
 SqlDialect &AttendanceStore::dialect()
 {
     return m_connection->dialect();
@@ -75,7 +80,7 @@ bool AttendanceStore::isEmpty()
 {
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table())))
+    if (!m_connection->execute(query, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table())))
         fail(QStringLiteral("Cannot read the table %1").arg(m_table), query.lastError());
     return !query.next();
 }

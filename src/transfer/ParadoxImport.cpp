@@ -2,37 +2,48 @@
 
 #include "AttendanceStore.h"
 #include "AttendanceTable.h"
+#include "Connection.h"
 #include "KaoqinError.h"
 #include "ParadoxFile.h"
+#include "ParadoxRowWriter.h"
 #include "ParadoxRows.h"
 #include "RefusedInput.h"
-#include "SqlDialect.h"
 #include "TextDecoder.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <optional>
+
 namespace {
 
-// Rolls back the transaction unless it was committed.
+// The import's transaction, its statements within the connection's statement limit.
+// Rolls back unless committed; not on a lost connection, whose server ends it itself.
 class Transaction
 {
+    Q_DECLARE_TR_FUNCTIONS(ParadoxImport)
+
 public:
     explicit Transaction(AttendanceStore &store)
         : m_store(store)
     {
-        if (!m_store.database().transaction())
-            m_store.fail(QStringLiteral("Cannot start a transaction"), m_store.database().lastError());
+        QSqlQuery begin(m_store.database());
+        if (!m_store.connection().execute(begin, QStringLiteral("BEGIN")))
+            m_store.fail(tr("Cannot start a transaction"), begin.lastError());
     }
     ~Transaction()
     {
-        if (!m_done)
-            m_store.database().rollback();
+        if (m_done || m_store.connection().isLost())
+            return;
+        QSqlQuery rollback(m_store.database());
+        m_store.connection().execute(rollback, QStringLiteral("ROLLBACK"));
     }
     void commit()
     {
-        if (!m_store.database().commit())
-            m_store.fail(QStringLiteral("Cannot commit the imported rows"), m_store.database().lastError());
+        QSqlQuery commit(m_store.database());
+        if (!m_store.connection().execute(commit, QStringLiteral("COMMIT")))
+            throw DatabaseError(m_store.connection().failure(tr("Cannot commit the imported rows"), commit.lastError(),
+                                                             Connection::Statement::Write));
         m_done = true;
     }
 
@@ -42,6 +53,30 @@ private:
 };
 
 constexpr qint64 progressStep = 4096;
+
+QString typeName(ParadoxType type)
+{
+    switch (type) {
+    case ParadoxType::Alpha: return QStringLiteral("alpha");
+    case ParadoxType::Date: return QStringLiteral("date");
+    case ParadoxType::Short: return QStringLiteral("short");
+    case ParadoxType::Long: return QStringLiteral("long");
+    case ParadoxType::Currency: return QStringLiteral("currency");
+    case ParadoxType::Number: return QStringLiteral("number");
+    case ParadoxType::Logical: return QStringLiteral("logical");
+    case ParadoxType::MemoBlob: return QStringLiteral("memo");
+    case ParadoxType::Blob: return QStringLiteral("binary");
+    case ParadoxType::FormattedMemoBlob: return QStringLiteral("formatted memo");
+    case ParadoxType::Ole: return QStringLiteral("OLE");
+    case ParadoxType::Graphic: return QStringLiteral("graphic");
+    case ParadoxType::Time: return QStringLiteral("time");
+    case ParadoxType::Timestamp: return QStringLiteral("timestamp");
+    case ParadoxType::AutoIncrement: return QStringLiteral("autoincrement");
+    case ParadoxType::Bcd: return QStringLiteral("BCD");
+    case ParadoxType::Bytes: return QStringLiteral("bytes");
+    }
+    return QStringLiteral("type %1").arg(int(type));
+}
 
 } // namespace
 
@@ -61,31 +96,51 @@ qint64 ParadoxImport::run(const Progress &progress)
         throw DatabaseError(AttendanceTable::dataSetName + QStringLiteral(": Cannot modify a read-only dataset"));
     Transaction transaction(store);
     if (!m_options.append && !store.isEmpty())
-        throw RefusedInput(QStringLiteral("The table %1 in %2 already holds rows; nothing was imported. "
-                                          "Give --append to add the records to them.")
+        throw RefusedInput(tr("The table %1 in %2 already holds rows; nothing was imported. "
+                              "Give --append to add the records to them.")
                                .arg(AttendanceTable::tableName, store.description()));
 
-    const FieldDefs &fields = store.fields();
-    QStringList placeholders(fields.size(), QStringLiteral("?"));
-    QSqlQuery insert(store.database());
-    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(store.table(), store.columnList(), placeholders.join(QStringLiteral(", ")))))
-        store.fail(QStringLiteral("Cannot prepare the insert"), insert.lastError());
-
-    const SqlDialect &dialect = store.dialect();
+    const auto writer = ParadoxRowWriter::create(store, m_options.path);
     QList<QVariant> values;
     qint64 written = 0;
     while (rows.next(values)) {
-        for (qsizetype i = 0; i < fields.size(); ++i)
-            insert.bindValue(int(i), dialect.toStorage(fields.at(i).kind, values.at(i)));
-        if (!insert.exec())
-            store.fail(QStringLiteral("Cannot insert record %1 of %2").arg(file.recordNumber()).arg(m_options.path),
-                       insert.lastError());
+        writer->add(values, file.recordNumber());
         if (++written % progressStep == 0 && progress)
             progress(written, file.recordCount());
     }
+    writer->finish();
     transaction.commit();
     if (progress)
         progress(written, file.recordCount());
     return written;
+}
+
+ParadoxImport::Survey ParadoxImport::survey(const Progress &progress)
+{
+    TextDecoder decoder(m_options.encoding);
+    ParadoxFile file(m_options.path);
+    Survey survey;
+    survey.version = file.version();
+    survey.keyed = file.isKeyed();
+    for (const ParadoxField &field : file.fields()) {
+        survey.fields << tr("%1 (%2, %3 bytes)")
+                             .arg(ParadoxRows::shownName(field.name, decoder), typeName(field.type))
+                             .arg(field.length);
+    }
+
+    std::optional<ParadoxRows> rows;
+    try {
+        rows.emplace(file, decoder, AttendanceTable::dataSetName, AttendanceTable::fields());
+        rows->reportProblemsTo([&](const QString &problem) { survey.problems << problem; });
+    } catch (const DatabaseError &error) {
+        survey.problems << error.message();
+    }
+    QList<QVariant> values;
+    while (rows ? rows->next(values) : file.next()) {
+        if (++survey.records % progressStep == 0 && progress)
+            progress(survey.records, file.recordCount());
+    }
+    if (progress)
+        progress(survey.records, file.recordCount());
+    return survey;
 }

@@ -2,8 +2,11 @@
 
 #include "FieldDef.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QVariant>
+
+#include <functional>
 
 class ParadoxFile;
 struct ParadoxField;
@@ -14,9 +17,12 @@ class TextDecoder;
 // GBK bytes, dates and times to the millisecond, empty fields empty.
 class ParadoxRows
 {
+    Q_DECLARE_TR_FUNCTIONS(ParadoxRows)
+
 public:
     // Throws DatabaseError ("Table1: Field '%s' not found", ...) when a declared field
-    // is missing or of another kind.
+    // is missing or of another kind; the message lists the fields the file holds and,
+    // when their names are not text in the decoder's encoding, says to give another.
     ParadoxRows(ParadoxFile &file, TextDecoder &decoder, const QString &dataSetName, const FieldDefs &declared);
 
     // Reads the next record into values (QString, QDate, QTime or an invalid QVariant
@@ -24,8 +30,16 @@ public:
     // the record and field when a value cannot be read.
     bool next(QList<QVariant> &values);
 
+    // A field name as the decoder reads it; bytes it cannot read shown as \xNN.
+    static QString shownName(const QByteArray &name, TextDecoder &decoder);
+
+    // From now on a value that cannot be read is given to problem and read as empty,
+    // instead of ending the reading.
+    void reportProblemsTo(std::function<void(const QString &)> problem);
+
 private:
     QVariant value(const FieldDef &declared, const ParadoxField &stored) const;
+    QString missingFieldHint(const QStringList &names, bool allText) const;
     [[noreturn]] void badValue(const FieldDef &declared, const QString &problem) const;
 
     ParadoxFile &m_file;
@@ -33,4 +47,5 @@ private:
     QString m_dataSetName;
     FieldDefs m_declared;
     QList<const ParadoxField *> m_stored;
+    std::function<void(const QString &)> m_problem;
 };

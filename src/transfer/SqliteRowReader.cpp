@@ -49,7 +49,12 @@ bool driverSharesOurSqlite()
     return shared;
 }
 
-sqlite3 *handleOf(const QSqlDatabase &database)
+// Stored dates and times are short ASCII texts; anything longer is neither.
+constexpr int longestStoredText = 16;
+
+} // namespace
+
+sqlite3 *SqliteRowReader::handleOf(const QSqlDatabase &database)
 {
     if (database.driverName() != u"QSQLITE" || !database.driver())
         return nullptr;
@@ -58,11 +63,6 @@ sqlite3 *handleOf(const QSqlDatabase &database)
         return nullptr;
     return *static_cast<sqlite3 *const *>(handle.data());
 }
-
-// Stored dates and times are short ASCII texts; anything longer is neither.
-constexpr int longestStoredText = 16;
-
-} // namespace
 
 bool SqliteRowReader::canRead(const QSqlDatabase &database)
 {

@@ -15,6 +15,8 @@ class SqliteRowReader : public AttendanceRowReader
 public:
     // Whether the connection is Qt's SQLite driver on the SQLite library linked here.
     static bool canRead(const QSqlDatabase &database);
+    // The connection's SQLite handle; only for a connection canRead() accepts.
+    static sqlite3 *handleOf(const QSqlDatabase &database);
 
     explicit SqliteRowReader(AttendanceStore &store);
     ~SqliteRowReader() override;

@@ -102,6 +102,7 @@ private Q_SLOTS:
                                              << "is not a Paradox table";
         QTest::newRow("table with rows") << QStringList{"import-paradox", "TABLE"} << 2 << 2
                                          << "already holds rows; nothing was imported";
+        QTest::newRow("truncated table") << QStringList{"import-paradox", "CUT"} << 0 << 1 << "is truncated";
     }
     void importRefusals()
     {
@@ -113,13 +114,54 @@ private Q_SLOTS:
         db.fillRows(rowsBefore);
         const QString text = db.folder() + QStringLiteral("/notes.db");
         writeFile(text, "姓名,专业\n");
+        const QString cut = db.folder() + QStringLiteral("/cut.db");
+        writeFile(cut, contents(paradoxTable(db, 500)).left(9000));
+        arguments.replaceInStrings(QStringLiteral("CUT"), cut);
         arguments.replaceInStrings(QStringLiteral("TABLE"), paradoxTable(db, 5));
         arguments.replaceInStrings(QStringLiteral("TEXT"), text);
 
         const AdminRun run = admin(arguments);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        if (exitCode == 1) // our one message, and no line of a library's own
+            QVERIFY2(run.err.count(u'\n') == 1, qPrintable(run.err));
         QCOMPARE(db.rowCount(), rowsBefore);
+    }
+
+    void importDryRun_data()
+    {
+        QTest::addColumn<bool>("withStatus");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("report");
+
+        QTest::newRow("all fields") << true << 0 << "No problems: the import would copy all 3 records.\n";
+        QTest::newRow("a field missing")
+            << false << 1 << "Problems (1), for which the import would refuse the table:\n  Table1: Field '状态' not found";
+    }
+    void importDryRun()
+    {
+        QFETCH(bool, withStatus);
+        QFETCH(int, exitCode);
+        QFETCH(QString, report);
+        TestDatabase db;
+        const QString path = db.folder() + QStringLiteral("/kq.db");
+        QList<ParadoxFixture::Field> fields = ParadoxFixture::attendanceFields();
+        if (!withStatus)
+            fields.removeLast();
+        {
+            ParadoxFixture table(path, fields);
+            for (int i = 0; i < 3; ++i)
+                table.append({QStringLiteral("张三")});
+        }
+
+        const AdminRun run = admin({"import-paradox", path, "--dry-run"});
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.out.startsWith(QStringLiteral("%1: Paradox 7.0 table, 3 records.\nFields: 姓名 (alpha, 8 bytes), "
+                                                   "专业 (alpha, 10 bytes), 授课老师 (alpha, 8 bytes), 日期 (date, 4 bytes), ")
+                                        .arg(path))
+                     && run.out.contains(report) && run.out.endsWith("Nothing was written (--dry-run).\n"),
+                 qPrintable(run.out));
+        QCOMPARE(db.rowCount(), 0);
     }
 
     void importShowsProgressOnTerminal()

@@ -1,13 +1,19 @@
 #include "AttendanceTable.h"
+#include "Connection.h"
 #include "ErrorOf.h"
+#include "FrozenServer.h"
 #include "ParadoxFixture.h"
 #include "ParadoxImport.h"
 #include "RefusedInput.h"
 #include "TestDatabase.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -43,6 +49,107 @@ qint64 import(const QString &path, const QString &encoding = QStringLiteral("GBK
     return ParadoxImport({path, encoding, append}).run();
 }
 
+// The stored state of the test's database: the SQLite file's bytes with its journal and
+// write-ahead log, or on PostgreSQL every row of the table as the server prints it. A
+// SQLite file is first put in write-ahead-log mode, as kaoqin keeps it once it has opened
+// it for writing (the one change to the file that opening for the import makes).
+QByteArray databaseImage(const TestDatabase &db)
+{
+    if (TestDatabase::isPostgres())
+        return db.scalar(QStringLiteral("SELECT count(*) || E'\\n' || coalesce(string_agg(t::text, E'\\n' ORDER BY t.id), '') "
+                                        "FROM kq t"))
+            .toString()
+            .toUtf8();
+    db.scalar(QStringLiteral("PRAGMA journal_mode=WAL"));
+    QByteArray image;
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
+        QFile file(db.databasePath() + suffix);
+        image += suffix.toUtf8() + (file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex() : "none");
+    }
+    return image;
+}
+
+// A table of the nine fields holding 学1, 学2, ... in many blocks.
+QVariantList writeNumberedTable(const QString &path, int records, const ParadoxFixture::Options &options)
+{
+    QVariantList names;
+    ParadoxFixture table(path, ParadoxFixture::attendanceFields(), options);
+    for (int i = 1; i <= records; ++i) {
+        names << QStringLiteral("学%1").arg(i);
+        table.append({names.last(), QStringLiteral("会计"), QString(), QDate(2024, 1, 1).addDays(i), QTime(8, 0)});
+    }
+    return names;
+}
+
+QVariantList writeNumberedTable(const QString &path, int records)
+{
+    return writeNumberedTable(path, records, ParadoxFixture::Options());
+}
+
+// Rewrites of a written table into layouts the old engine leaves, and into damage.
+enum class Edit {
+    None,
+    EmptiedBlockOffChain,
+    EmptiedBlockInChain,
+    ReversedBlocks,
+    EmptiedAndReversed,
+    PrimaryIndexBeside,
+    ChainLoops,
+    NextBeyondFile,
+    FirstBeyondFile,
+    TooManyRecords,
+    NotWholeRecords,
+    CountDoesNotAddUp,
+    ShorterThanBlocks,
+    VersionAfterSeven,
+};
+
+// Applies the edit; returns the records (numbers from 1) it emptied.
+QList<qint64> applyEdit(const QString &path, Edit edit)
+{
+    using F = ParadoxFixture;
+    const F::Layout layout = F::layout(path);
+    switch (edit) {
+    case Edit::None: break;
+    case Edit::EmptiedBlockOffChain: F::appendEmptiedBlock(path); break;
+    case Edit::EmptiedBlockInChain: return F::emptyBlockInChain(path, 2);
+    case Edit::ReversedBlocks: F::reverseBlocks(path); break;
+    case Edit::EmptiedAndReversed: {
+        const QList<qint64> emptied = F::emptyBlockInChain(path, 3);
+        F::appendEmptiedBlock(path);
+        F::reverseBlocks(path);
+        return emptied;
+    }
+    case Edit::PrimaryIndexBeside: F::writePrimaryIndex(path, F::attendanceFields().first()); break;
+    case Edit::ChainLoops: {
+        F::BlockHeader third = F::blockHeader(path, 3);
+        third.next = 2;
+        F::setBlockHeader(path, 3, third);
+        break;
+    }
+    case Edit::NextBeyondFile: {
+        F::BlockHeader second = F::blockHeader(path, 2);
+        second.next = layout.fileBlocks + 5;
+        F::setBlockHeader(path, 2, second);
+        break;
+    }
+    case Edit::FirstBeyondFile: F::setHeaderWord(path, 0x0e, 999); break;
+    case Edit::TooManyRecords:
+        F::setAddedDataSize(path, 2, (layout.blockSize - 6) / layout.recordSize * layout.recordSize);
+        break;
+    case Edit::NotWholeRecords: F::setAddedDataSize(path, 2, 7); break;
+    case Edit::CountDoesNotAddUp: F::setHeaderLong(path, 0x06, quint32(layout.records + 1)); break;
+    case Edit::ShorterThanBlocks: F::setHeaderWord(path, 0x0c, quint16(layout.fileBlocks + 3)); break;
+    case Edit::VersionAfterSeven: {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || !file.seek(0x39) || file.write("\x0d", 1) != 1)
+            throw std::runtime_error("cannot set the version byte");
+        break;
+    }
+    }
+    return {};
+}
+
 } // namespace
 
 // Paradox tables made with pxlib's writer, imported into the table of kq (SQLite, or
@@ -72,6 +179,8 @@ private Q_SLOTS:
                                             << text("计算机应用");
         QTest::newRow("half a character at the end") << name << int(Type::Alpha) << 8
                                                      << QVariant(QByteArray("\xd5\xc5\xc8")) << text("张");
+        QTest::newRow("tab, backslash and line end") << name << int(Type::Alpha) << 20 << text("a\tb\\c\r\nd")
+                                                     << text("a\tb\\c\r\nd");
         QTest::newRow("empty text") << name << int(Type::Alpha) << 8 << QVariant() << QVariant();
         QTest::newRow("date") << AttendanceTable::date << int(Type::Date) << 0 << QVariant(QDate(2024, 3, 4))
                               << text("2024-03-04");
@@ -201,9 +310,10 @@ private Q_SLOTS:
             table.append(type < 0 ? good : recordWith(fields, field, stored));
         }
 
+        const QByteArray before = databaseImage(db);
         const QString error = errorOf([&] { import(path, encoding); });
         QVERIFY2(error.contains(message), qPrintable(error));
-        QCOMPARE(db.rowCount(), 0);
+        QCOMPARE(databaseImage(db), before);
     }
 
     void damagedFiles_data()
@@ -242,9 +352,246 @@ private Q_SLOTS:
             file.write(bytes);
         }
 
+        const QByteArray before = databaseImage(db);
         const QString error = errorOf([&] { import(path); });
         QVERIFY2(error.contains(path) && error.contains(message), qPrintable(error));
-        QCOMPARE(db.rowCount(), 0);
+        QCOMPARE(databaseImage(db), before);
+    }
+
+    // Every valid layout imports every record on the chain, in chain order.
+    void layouts_data()
+    {
+        QTest::addColumn<int>("versionByte");
+        QTest::addColumn<bool>("keyed");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("edit");
+
+        QTest::newRow("7.0") << 12 << false << 1000 << int(Edit::None);
+        QTest::newRow("5.0") << 11 << false << 1000 << int(Edit::None);
+        QTest::newRow("5.0, first byte") << 10 << false << 100 << int(Edit::None);
+        QTest::newRow("4.0") << 5 << false << 1000 << int(Edit::None);
+        QTest::newRow("4.0, last byte") << 9 << false << 100 << int(Edit::None);
+        QTest::newRow("3.5") << 4 << false << 1000 << int(Edit::None);
+        QTest::newRow("3.0") << 3 << false << 1000 << int(Edit::None);
+        QTest::newRow("empty table") << 12 << false << 0 << int(Edit::None);
+        QTest::newRow("emptied block off the chain") << 12 << false << 1000 << int(Edit::EmptiedBlockOffChain);
+        QTest::newRow("emptied block in the chain") << 12 << false << 1000 << int(Edit::EmptiedBlockInChain);
+        QTest::newRow("file order differs from chain order") << 12 << false << 1000 << int(Edit::ReversedBlocks);
+        QTest::newRow("3.0, emptied blocks, reversed") << 3 << false << 1000 << int(Edit::EmptiedAndReversed);
+        QTest::newRow("keyed, primary index beside") << 12 << true << 1000 << int(Edit::PrimaryIndexBeside);
+        QTest::newRow("keyed, no primary index") << 12 << true << 1000 << int(Edit::None);
+        QTest::newRow("keyed 4.0, emptied blocks, reversed") << 5 << true << 1000 << int(Edit::EmptiedAndReversed);
+    }
+    void layouts()
+    {
+        QFETCH(int, versionByte);
+        QFETCH(bool, keyed);
+        QFETCH(int, records);
+        QFETCH(int, edit);
+        TestDatabase db;
+        const QString path = db.folder() + QStringLiteral("/kq.db");
+        ParadoxFixture::Options options;
+        options.versionByte = versionByte;
+        options.keyed = keyed;
+        QVariantList names = writeNumberedTable(path, records, options);
+        const QList<qint64> emptied = applyEdit(path, Edit(edit));
+        for (auto it = emptied.rbegin(); it != emptied.rend(); ++it)
+            names.removeAt(*it - 1);
+
+        QCOMPARE(import(path), qint64(names.size()));
+        QCOMPARE(db.column(AttendanceTable::name), names);
+        if (records > 0) {
+            QCOMPARE(db.column(AttendanceTable::date).last().toString(), QDate(2024, 1, 1).addDays(records).toString(Qt::ISODate));
+            QCOMPARE(db.column(AttendanceTable::classStart).first(), QVariant(QStringLiteral("08:00:00.000")));
+        }
+    }
+
+    // A damaged file is refused with its reason, before anything is written.
+    void damaged_data()
+    {
+        QTest::addColumn<int>("edit");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("chain loops") << int(Edit::ChainLoops)
+                                     << "is damaged: its chain of data blocks loops (block 3 points back to block 2)";
+        QTest::newRow("block number outside the file") << int(Edit::NextBeyondFile) << "is damaged: block 2 points to block";
+        QTest::newRow("first block outside the file") << int(Edit::FirstBeyondFile)
+                                                      << "is damaged: its header points to block 999, beyond the";
+        QTest::newRow("block claims more records than fit") << int(Edit::TooManyRecords) << "but only";
+        QTest::newRow("block's records not whole") << int(Edit::NotWholeRecords) << "not a whole number of";
+        QTest::newRow("records do not add up") << int(Edit::CountDoesNotAddUp)
+                                               << "its header counts 1001 records, its chain of data blocks holds 1000";
+        QTest::newRow("shorter than its blocks") << int(Edit::ShorterThanBlocks) << "is truncated";
+        QTest::newRow("version after 7") << int(Edit::VersionAfterSeven) << "a version after 7";
+    }
+    void damaged()
+    {
+        QFETCH(int, edit);
+        QFETCH(QString, message);
+        TestDatabase db;
+        db.fillRows(2);
+        const QString path = db.folder() + QStringLiteral("/kq.db");
+        writeNumberedTable(path, 1000);
+        applyEdit(path, Edit(edit));
+        const QByteArray before = databaseImage(db);
+
+        const QString error = errorOf([&] { import(path, QStringLiteral("GBK"), true); });
+        QVERIFY2(error.startsWith(QStringLiteral("The file %1 ").arg(path)) && error.contains(message), qPrintable(error));
+        QCOMPARE(databaseImage(db), before);
+    }
+
+    void primaryIndexIsNotATable()
+    {
+        TestDatabase db;
+        const QString path = db.folder() + QStringLiteral("/kq.db");
+        ParadoxFixture::Options options;
+        options.keyed = true;
+        writeNumberedTable(path, 10, options);
+        ParadoxFixture::writePrimaryIndex(path, ParadoxFixture::attendanceFields().first());
+        const QString index = db.folder() + QStringLiteral("/kq.PX");
+        const QString error = errorOf([&] { import(index); });
+        QVERIFY2(error == QStringLiteral("The file %1 is a Paradox index or other Paradox file, not a table (.db)").arg(index),
+                 qPrintable(error));
+    }
+
+    void passwordProtectedTableIsRefused()
+    {
+        TestDatabase db;
+        const QString path = db.folder() + QStringLiteral("/kq.db");
+        ParadoxFixture::Options options;
+        options.password = "secret";
+        writeNumberedTable(path, 10, options);
+        const QByteArray before = databaseImage(db);
+        const QString error = errorOf([&] { import(path); });
+        QVERIFY2(error.contains("is protected by a password; this import does not decrypt tables"), qPrintable(error));
+        QCOMPARE(databaseImage(db), before);
+    }
+
+    // When the nine fields are not found, the message names the fields the file holds and
+    // suggests --encoding when their names are not text in the chosen one.
+    void missingFieldsNameWhatTheFileHolds_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<bool>("dropStatus");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("suggestsEncoding");
+
+        QTest::newRow("names in another code page")
+            << "UTF-8" << false << "Table1: Field '姓名' not found. The file " << true;
+        QTest::newRow("a field missing") << "GBK" << true << "Table1: Field '状态' not found. The file " << false;
+    }
+    void missingFieldsNameWhatTheFileHolds()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(bool, dropStatus);
+        QFETCH(QString, message);
+        QFETCH(bool, suggestsEncoding);
+        TestDatabase db;
+        const QString path = db.folder() + QStringLiteral("/kq.db");
+        QList<Field> fields = ParadoxFixture::attendanceFields();
+        if (dropStatus)
+            fields.removeLast();
+        {
+            ParadoxFixture table(path, fields);
+            table.append({QStringLiteral("张三")});
+        }
+        const QByteArray before = databaseImage(db);
+        const QString error = errorOf([&] { import(path, encoding); });
+        QVERIFY2(error.startsWith(message), qPrintable(error));
+        QCOMPARE(error.contains("give --encoding"), suggestsEncoding);
+        if (suggestsEncoding) {
+            QVERIFY2(error.contains("'\\xd0\\xd5\\xc3\\xfb'") && error.contains("--encoding CP936"), qPrintable(error));
+        } else {
+            QVERIFY2(error.contains("holds the fields '姓名', '专业', '授课老师', '日期'"), qPrintable(error));
+        }
+        QCOMPARE(databaseImage(db), before);
+    }
+
+    void dryRunReadsEverythingAndWritesNothing()
+    {
+        TestDatabase db;
+        db.fillRows(1);
+        const QString path = db.folder() + QStringLiteral("/kq.db");
+        {
+            ParadoxFixture table(path, oldFields(), {5, true, {}});
+            table.append(recordWith(oldFields(), AttendanceTable::name, QStringLiteral("张三")));
+            table.append(recordWith(oldFields(), AttendanceTable::name, QVariant(QByteArray("\xff\xff"))));
+            table.append(recordWith(oldFields(), AttendanceTable::teacher, QVariant(QByteArray("\x81\x20"))));
+        }
+        ParadoxFixture::appendEmptiedBlock(path);
+        const QByteArray before = databaseImage(db);
+
+        const ParadoxImport::Survey survey = ParadoxImport({path, QStringLiteral("GBK"), false}).survey();
+        QCOMPARE(survey.records, 3);
+        QCOMPARE(survey.version, QStringLiteral("4.0"));
+        QVERIFY(survey.keyed);
+        QCOMPARE(survey.fields.size(), 10);
+        QCOMPARE(survey.fields.first(), QStringLiteral("编号 (long, 4 bytes)"));
+        QCOMPARE(survey.fields.at(1), QStringLiteral("姓名 (alpha, 8 bytes)"));
+        QCOMPARE(survey.problems.size(), 2);
+        QVERIFY2(survey.problems.at(0).contains("record 2: the field '姓名' is not GBK text"), qPrintable(survey.problems.at(0)));
+        QVERIFY2(survey.problems.at(1).contains("record 3: the field '授课老师'"), qPrintable(survey.problems.at(1)));
+        QCOMPARE(databaseImage(db), before);
+    }
+
+    // A server that stops answering during the import is given up within the statement
+    // limit with a clear message, and the table stays as it was.
+    void frozenServerDuringImport()
+    {
+        const QString cluster = qEnvironmentVariable("KAOQIN_TEST_PGDATA");
+        if (!TestDatabase::isPostgres() || cluster.isEmpty())
+            QSKIP("needs a PostgreSQL server this test may stop (KAOQIN_TEST_PGDATA)");
+        TestDatabase db;
+        db.fillRows(2);
+        const QString path = db.folder() + QStringLiteral("/kq.db");
+        writeNumberedTable(path, 30'000);
+        const QByteArray before = databaseImage(db);
+
+        std::optional<FrozenServer> frozen;
+        QElapsedTimer timer;
+        const QString error = errorOf([&] {
+            ParadoxImport({path, QStringLiteral("GBK"), true}).run([&](qint64, qint64) {
+                if (!frozen) {
+                    frozen.emplace(cluster);
+                    timer.start();
+                }
+            });
+        });
+        QVERIFY(frozen && frozen->isFrozen());
+        QVERIFY2(timer.elapsed() < 6500, qPrintable(QString::number(timer.elapsed())));
+        frozen.reset();
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot write records 1 to 10000 of %1: the connection").arg(path))
+                     && error.contains("the server did not answer within 5 s"),
+                 qPrintable(error));
+        QCOMPARE(databaseImage(db), before);
+    }
+
+    // A row the database refuses ends the import with the records it was written with; on
+    // PostgreSQL that shows when the next statement of rows is sent.
+    void rowRefusedByTheDatabase()
+    {
+        TestDatabase db;
+        db.fillRows(1);
+        if (TestDatabase::isPostgres())
+            db.exec(QStringLiteral("ALTER TABLE kq ADD CONSTRAINT no_bad_name CHECK (\"姓名\" <> '坏')"));
+        else
+            db.exec(QStringLiteral("CREATE TRIGGER no_bad_name BEFORE INSERT ON kq WHEN NEW.\"姓名\" = '坏' "
+                                   "BEGIN SELECT RAISE(ABORT, 'no_bad_name'); END"));
+        const QString path = db.folder() + QStringLiteral("/kq.db");
+        // PostgreSQL needs three statements of rows, the refused one in the second.
+        const int records = TestDatabase::isPostgres() ? 25'000 : 100;
+        const int refused = TestDatabase::isPostgres() ? 12'345 : 50;
+        {
+            ParadoxFixture table(path, ParadoxFixture::attendanceFields());
+            for (int i = 1; i <= records; ++i)
+                table.append({i == refused ? QStringLiteral("坏") : QStringLiteral("好")});
+        }
+        const QByteArray before = databaseImage(db);
+        const QString error = errorOf([&] { import(path, QStringLiteral("GBK"), true); });
+        const QString where = TestDatabase::isPostgres() ? QStringLiteral("Cannot write records 10001 to 20000 of %1")
+                                                         : QStringLiteral("Cannot insert record 50 of %1");
+        QVERIFY2(error.startsWith(where.arg(path)) && error.contains("no_bad_name"), qPrintable(error));
+        QCOMPARE(databaseImage(db), before);
     }
 
     void targetWithRowsNeedsAppend()
@@ -280,9 +627,10 @@ private Q_SLOTS:
                 table.append({QStringLiteral("王五")});
             table.append({QByteArray("\xff\xff")});
         }
+        const QByteArray before = databaseImage(db);
         const QString error = errorOf([&] { import(path, QStringLiteral("GBK"), true); });
         QVERIFY2(error.contains("record 900"), qPrintable(error));
-        QCOMPARE(db.rowCount(), 3);
+        QCOMPARE(databaseImage(db), before);
     }
 };
 

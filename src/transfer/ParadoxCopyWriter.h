@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ParadoxRowWriter.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+
+struct pg_conn;
+
+// Imported rows into PostgreSQL through libpq's COPY ... FROM STDIN in text format, ten
+// thousand rows to a statement: one round trip for many rows, and each statement short
+// enough for the connection's statement limit. The result of one statement is read only
+// when the next is sent, so that the server stores rows while the file is read; every
+// wait for the server is within the limit.
+class ParadoxCopyWriter : public ParadoxRowWriter
+{
+    Q_DECLARE_TR_FUNCTIONS(ParadoxCopyWriter)
+
+public:
+    static constexpr int rowsPerStatement = 10'000;
+
+    ParadoxCopyWriter(AttendanceStore &store, const QString &source);
+    ~ParadoxCopyWriter() override;
+    ParadoxCopyWriter(const ParadoxCopyWriter &) = delete;
+    ParadoxCopyWriter &operator=(const ParadoxCopyWriter &) = delete;
+
+    void add(const QList<QVariant> &values, qint64 record) override;
+    void finish() override;
+
+private:
+    void flush();
+    // Runs a step within the statement limit; a failure names the records of the statement.
+    void run(bool (ParadoxCopyWriter::*step)(QString &), qint64 first, qint64 last);
+    bool send(QString &error);
+    bool collect(QString &error);
+
+    AttendanceStore &m_store;
+    QString m_source;
+    QByteArray m_statement;
+    QByteArray m_rows;
+    int m_pending = 0;
+    qint64 m_firstRecord = 0;
+    qint64 m_lastRecord = 0;
+    bool m_inFlight = false; // a statement sent whose result is not read yet
+    qint64 m_sentFirst = 0;
+    qint64 m_sentLast = 0;
+};
