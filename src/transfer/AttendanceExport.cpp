@@ -5,19 +5,41 @@
 #include "CsvExportWriter.h"
 #include "KaoqinError.h"
 #include "OutputTarget.h"
+#include "WorkStopped.h"
 #include "XlsxExportWriter.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <memory>
 
 namespace {
 
-qint64 writeAll(AttendanceStore &store, ExportWriter &writer)
+constexpr qint64 progressStep = 4096;
+
+qint64 rowCount(AttendanceStore &store)
 {
+    QSqlQuery query(store.database());
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM %1").arg(store.table())) || !query.next())
+        store.fail(QStringLiteral("Cannot count the rows of the table"), query.lastError());
+    return query.value(0).toLongLong();
+}
+
+qint64 writeAll(AttendanceStore &store, ExportWriter &writer, const AttendanceExport::Options &options)
+{
+    const qint64 total = options.progress ? rowCount(store) : 0;
+    const auto stopped = [&](qint64 written) { return options.progress && !options.progress(written, total); };
+    if (stopped(0))
+        throw WorkStopped(QStringLiteral("The export was stopped"));
     const auto rows = AttendanceRowReader::open(store);
     writer.writeHeader(store.fields());
-    while (rows->next())
+    while (rows->next()) {
         writer.writeRow(rows->values());
+        if (rows->rowNumber() % progressStep == 0 && stopped(rows->rowNumber()))
+            throw WorkStopped(QStringLiteral("The export was stopped"));
+    }
     writer.finish();
+    stopped(rows->rowNumber());
     return rows->rowNumber();
 }
 
@@ -39,7 +61,7 @@ qint64 AttendanceExport::run()
         writer = std::make_unique<CsvExportWriter>(target.device());
     else
         writer = std::make_unique<XlsxExportWriter>(target.temporaryPath());
-    const qint64 rows = writeAll(store, *writer);
+    const qint64 rows = writeAll(store, *writer, m_options);
     target.commit();
     return rows;
 }

@@ -21,9 +21,18 @@ struct Report
         QDate last;
     };
 
+    // Rows to count: an empty text takes every row.
+    struct Filters
+    {
+        QString major;    // the major, exactly
+        QString teacher;  // the teacher, exactly
+        QString namePart; // part of the name
+    };
+
     Grouping grouping = Grouping::Student;
     std::optional<QDate> from;
     std::optional<QDate> to;
+    Filters filters;
     QStringList labelFields; // the field names the labels come from
     QList<Line> lines;
 };

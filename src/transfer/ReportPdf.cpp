@@ -66,11 +66,18 @@ void ReportPdf::write(QIODevice &device)
     writer.setCreator(QStringLiteral("kaoqin-admin"));
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(16, 16, 16, 12),
                                      QPageLayout::Millimeter));
+    paint(writer);
+}
+
+void ReportPdf::paint(QPagedPaintDevice &writer)
+{
     QPainter painter;
     if (!painter.begin(&writer))
         throw KaoqinError(QStringLiteral("Cannot start the PDF"));
-    m_unit = writer.resolution() / 72.0;
+    m_unit = writer.logicalDpiY() / 72.0;
     m_page = QRectF(QPointF(0, 0), writer.pageLayout().paintRect(QPageLayout::Point).size() * m_unit);
+    m_columnX.clear();
+    m_columnWidth.clear();
     measure(painter);
 
     const auto &lines = m_table.report().lines;

@@ -5,6 +5,7 @@
 #include <QRectF>
 
 class QIODevice;
+class QPagedPaintDevice;
 class QPainter;
 class ReportTable;
 
@@ -19,6 +20,8 @@ public:
 
     // Throws KaoqinError when the PDF cannot be written.
     void write(QIODevice &device);
+    // Draws the same pages on a printer (or any paged device) with its own page layout.
+    void paint(QPagedPaintDevice &device);
 
 private:
     void measure(QPainter &painter);

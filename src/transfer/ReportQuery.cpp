@@ -45,16 +45,42 @@ QDate dateOf(AttendanceStore &store, const QVariant &stored)
     return date->toDate();
 }
 
+// LIKE takes % and _ as wildcards; a name part matches them as typed.
+QString likePattern(const QString &part)
+{
+    QString escaped = part;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+    return u'%' + escaped + u'%';
+}
+
+void addFilters(AttendanceStore &store, const Report::Filters &filters, QStringList &conditions, QVariantList &bound)
+{
+    if (!filters.major.isEmpty()) {
+        conditions << store.column(AttendanceTable::major) + QStringLiteral(" = ?");
+        bound << filters.major;
+    }
+    if (!filters.teacher.isEmpty()) {
+        conditions << store.column(AttendanceTable::teacher) + QStringLiteral(" = ?");
+        bound << filters.teacher;
+    }
+    if (!filters.namePart.isEmpty()) {
+        conditions << store.column(AttendanceTable::name) + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        bound << likePattern(filters.namePart);
+    }
+}
+
 } // namespace
 
 namespace ReportQuery {
 
-Report run(AttendanceStore &store, Report::Grouping grouping, std::optional<QDate> from, std::optional<QDate> to)
+Report run(AttendanceStore &store, Report::Grouping grouping, std::optional<QDate> from, std::optional<QDate> to,
+           const Report::Filters &filters)
 {
     Report report;
     report.grouping = grouping;
     report.from = from;
     report.to = to;
+    report.filters = filters;
     report.labelFields = labelFields(grouping);
 
     const QString date = store.column(AttendanceTable::date);
@@ -75,6 +101,7 @@ Report run(AttendanceStore &store, Report::Grouping grouping, std::optional<QDat
         conditions << date + QStringLiteral(" <= ?");
         bound << store.dialect().toStorage(FieldKind::Date, *to);
     }
+    addFilters(store, filters, conditions, bound);
     const QString rows = QStringLiteral("SELECT %1, %2 AS ms, %3 AS d FROM %4 WHERE %5")
                              .arg(labels.join(QStringLiteral(", ")), milliseconds, date, store.table(),
                                   conditions.join(QStringLiteral(" AND ")));
@@ -108,11 +135,14 @@ Report run(AttendanceStore &store, Report::Grouping grouping, std::optional<QDat
 
     if (from || to)
         return report;
+    QStringList undatedConditions{date + QStringLiteral(" IS NULL")};
+    QVariantList undatedBound;
+    addFilters(store, filters, undatedConditions, undatedBound);
     auto undated = runQuery(store,
                             QStringLiteral("SELECT count(*), count(ms), CAST(sum(ms) AS BIGINT) "
-                                           "FROM (SELECT %1 AS ms FROM %2 WHERE %3 IS NULL) AS r")
-                                .arg(milliseconds, store.table(), date),
-                            {});
+                                           "FROM (SELECT %1 AS ms FROM %2 WHERE %3) AS r")
+                                .arg(milliseconds, store.table(), undatedConditions.join(QStringLiteral(" AND "))),
+                            undatedBound);
     if (undated.next() && undated.value(0).toLongLong() > 0) {
         Report::Line line;
         line.noDate = true;

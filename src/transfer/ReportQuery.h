@@ -10,7 +10,8 @@ class AttendanceStore;
 // Without a date range, the rows that have no date make one more line at the end.
 namespace ReportQuery {
 
-// Throws DatabaseError when the table cannot be read.
-Report run(AttendanceStore &store, Report::Grouping grouping, std::optional<QDate> from, std::optional<QDate> to);
+// Throws DatabaseError when the table cannot be read. Filter texts are bound values.
+Report run(AttendanceStore &store, Report::Grouping grouping, std::optional<QDate> from, std::optional<QDate> to,
+           const Report::Filters &filters = {});
 
 } // namespace ReportQuery

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QThread;
+
+// Runs jobs on threads of their own, so that the window keeps answering input while a
+// report is computed or a file written. A job opens its own database connection; what
+// it returns runs back on the window's thread. Starting a job supersedes the one
+// before: its result and errors are dropped. Errors (KaoqinError) come back as
+// failed(), a job stopped on request as stopped().
+class BackgroundWork : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What a running job sees: whether to stop, and where to tell its progress.
+    class Control
+    {
+    public:
+        bool stopRequested() const { return m_stop.load(); }
+        // Safe from the job's thread.
+        void progress(qint64 done, qint64 total) const;
+
+    private:
+        friend class BackgroundWork;
+        std::atomic_bool m_stop{false};
+        BackgroundWork *m_owner = nullptr;
+        quint64 m_generation = 0;
+    };
+    using Finish = std::function<void()>;
+    using Job = std::function<Finish(const Control &)>;
+
+    explicit BackgroundWork(QObject *parent = nullptr);
+    // Asks running jobs to stop and waits for them.
+    ~BackgroundWork() override;
+
+    void start(Job job);
+    // Asks the current job to stop; it ends with stopped() when it heeds the request.
+    void stop();
+    bool isRunning() const { return m_running; }
+
+signals:
+    void started();
+    void progressed(qint64 done, qint64 total);
+    void finished();
+    void failed(const QString &message);
+    void stopped(const QString &message);
+
+private:
+    void deliver(quint64 generation, const std::function<void()> &step, bool last);
+
+    quint64 m_generation = 0;
+    bool m_running = false;
+    std::shared_ptr<Control> m_current;
+    QList<QThread *> m_threads;
+};
