@@ -1,4 +1,5 @@
 #include "AdminTool.h"
+#include "Translations.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -32,8 +33,10 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
         defaultHandler = qInstallMessageHandler(withoutRuntimeFolderNote);
         QGuiApplication app(argc, argv);
+        Translations::install();
         return tool.run(arguments);
     }
     QCoreApplication app(argc, argv);
+    Translations::install();
     return tool.run(arguments);
 }
