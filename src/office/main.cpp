@@ -1,4 +1,5 @@
 #include "ReportWindow.h"
+#include "Translations.h"
 
 #include <QApplication>
 
@@ -7,6 +8,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kaoqin-report"));
     QApplication::setDesktopFileName(QStringLiteral("kaoqin-report"));
+    Translations::install();
     ReportWindow window;
     window.show();
     return QApplication::exec();
