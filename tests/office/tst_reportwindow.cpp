@@ -5,6 +5,7 @@
 #include "ReportModel.h"
 #include "ReportWindow.h"
 #include "TestDatabase.h"
+#include "Translations.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -304,6 +305,23 @@ private Q_SLOTS:
         QCOMPARE(expected.exitCode, 1);
         QCOMPARE(box.seen(), ModalBox::describe(window.windowTitle(), QMessageBox::Critical, expected.err.trimmed(),
                                                 QMessageBox::Ok));
+    }
+
+    // Last: the translation stays installed.
+    void chineseForTheChineseLocale()
+    {
+        TestDatabase db;
+        fill(db);
+        QVERIFY(Translations::install(QLocale(QLocale::Chinese, QLocale::China)));
+        ReportWindow window;
+        window.setRange(march);
+        QVERIFY(showsReport(window));
+        QCOMPARE(window.windowTitle(), QStringLiteral("考勤报表"));
+        const ReportModel &model = *window.model();
+        QCOMPARE(model.headerData(model.classesColumn(), Qt::Horizontal).toString(), QStringLiteral("课次"));
+        QCOMPARE(model.headerData(model.hoursColumn(), Qt::Horizontal).toString(), QStringLiteral("课时"));
+        QCOMPARE(column(model, 0).last(), QStringLiteral("合计"));
+        QCOMPARE(child<QPushButton>(window, "lastMonthButton")->text(), QStringLiteral("上月"));
     }
 };
 
