@@ -71,6 +71,8 @@ ReportWindow::ReportWindow(QWidget *parent)
     m_ui->exportReportAction->setEnabled(false);
     m_ui->printAction->setEnabled(false);
     setRange(DateRange::thisMonth(QDate::currentDate()));
+    m_ui->fromEdit->installEventFilter(this);
+    m_ui->toEdit->installEventFilter(this);
     connectControls();
     scheduleRefresh();
 }
@@ -85,6 +87,17 @@ bool ReportWindow::isComputing() const
 bool ReportWindow::isExporting() const
 {
     return m_exportWork->isRunning();
+}
+
+// A date field takes a typed date (20240301) from its start: the year is selected on
+// focus, as a four-digit year cannot be typed over the whole text.
+bool ReportWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (auto *edit = qobject_cast<QDateEdit *>(watched))
+            QTimer::singleShot(0, edit, [edit] { edit->setSelectedSection(QDateTimeEdit::YearSection); });
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void ReportWindow::setRange(const DateRange &range)

@@ -49,6 +49,9 @@ public slots:
     // Asks the export under way to stop; it leaves no file.
     void cancelExport();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void reportShown();
     void reportFailed(const QString &message);
