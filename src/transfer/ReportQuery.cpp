@@ -6,7 +6,6 @@
 #include "SqlDialect.h"
 
 #include <QCollator>
-#include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -25,15 +24,7 @@ QStringList labelFields(Report::Grouping grouping)
 
 QSqlQuery runQuery(AttendanceStore &store, const QString &sql, const QVariantList &bound)
 {
-    QSqlQuery query(store.database());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        store.fail(QStringLiteral("Cannot prepare the report"), query.lastError());
-    for (const QVariant &value : bound)
-        query.addBindValue(value);
-    if (!query.exec())
-        store.fail(QStringLiteral("Cannot compute the report"), query.lastError());
-    return query;
+    return store.run(QStringLiteral("Cannot compute the report"), sql, bound);
 }
 
 QDate dateOf(AttendanceStore &store, const QVariant &stored)

@@ -1,12 +1,18 @@
 #include "AdminProcess.h"
 #include "AttendanceTable.h"
+#include "Connection.h"
+#include "DatabaseConfig.h"
+#include "FrozenServer.h"
 #include "ParadoxFixture.h"
 #include "TestDatabase.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -299,6 +305,66 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QCOMPARE(run.out, QString());
         QCOMPARE(contents(existing), QByteArray("keep me"));
+    }
+
+    void frozenServerIsGivenUp_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("report") << QStringList{"report", "--output", "OUT"} << "Cannot compute the report";
+        QTest::newRow("report as pdf") << QStringList{"report", "--format", "pdf", "--output", "OUT"}
+                                       << "Cannot compute the report";
+        QTest::newRow("export as csv") << QStringList{"export", "--output", "OUT"} << "Cannot read the table kq.db";
+        QTest::newRow("export as xlsx") << QStringList{"export", "--format", "xlsx", "--output", "OUT"}
+                                        << "Cannot read the table kq.db";
+    }
+    // The server stops answering while the command's statement waits on it: the command
+    // gives up within the statement limit, says why and leaves no file.
+    void frozenServerIsGivenUp()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const QString cluster = qEnvironmentVariable("KAOQIN_TEST_PGDATA");
+        if (!TestDatabase::isPostgres() || cluster.isEmpty())
+            QSKIP("needs a PostgreSQL server this test may stop (KAOQIN_TEST_PGDATA)");
+        TestDatabase db;
+        fillSample(db);
+        const QString folder = db.folder() + QStringLiteral("/out");
+        QDir().mkpath(folder);
+        arguments.replaceInStrings(QStringLiteral("OUT"), folder + QStringLiteral("/result"));
+
+        // A session of the test's own holds the table, so that the command's statement on
+        // it is sure to be waiting on the server when the server freezes.
+        const auto holder = DatabaseConfig::open(QStringLiteral("kq"));
+        QSqlQuery lock(holder->database());
+        QVERIFY(holder->database().transaction());
+        QVERIFY(lock.exec(QStringLiteral("LOCK TABLE kq IN ACCESS EXCLUSIVE MODE")));
+        QProcess process;
+        process.start(adminProgram(), arguments);
+        QVERIFY(process.waitForStarted());
+        bool blocked = false;
+        for (QDeadlineTimer deadline(20'000); !blocked && !deadline.hasExpired(); QTest::qWait(50)) {
+            blocked = db.scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                               "AND application_name = 'kaoqin'"))
+                          .toInt()
+                      > 0;
+        }
+        QVERIFY(blocked);
+
+        QElapsedTimer timer;
+        {
+            FrozenServer frozen(cluster);
+            QVERIFY(frozen.isFrozen());
+            timer.start();
+            QVERIFY(process.waitForFinished(15'000));
+        }
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(err.contains(message) && err.contains("the server did not answer within 5 s"), qPrintable(err));
+        QCOMPARE(filesIn(folder), QStringList());
+        holder->database().rollback();
     }
 };
 
