@@ -8,7 +8,6 @@
 #include "WorkStopped.h"
 #include "XlsxExportWriter.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 
 #include <memory>
@@ -19,10 +18,9 @@ constexpr qint64 progressStep = 4096;
 
 qint64 rowCount(AttendanceStore &store)
 {
-    QSqlQuery query(store.database());
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM %1").arg(store.table())) || !query.next())
-        store.fail(QStringLiteral("Cannot count the rows of the table"), query.lastError());
-    return query.value(0).toLongLong();
+    QSqlQuery query = store.run(QStringLiteral("Cannot count the rows of the table"),
+                                QStringLiteral("SELECT count(*) FROM %1").arg(store.table()));
+    return query.next() ? query.value(0).toLongLong() : 0;
 }
 
 qint64 writeAll(AttendanceStore &store, ExportWriter &writer, const AttendanceExport::Options &options)
