@@ -27,9 +27,9 @@ BackgroundWork::~BackgroundWork()
 {
     if (m_current)
         m_current->m_stop = true;
-    for (QThread *thread : std::as_const(m_threads)) {
-        thread->wait();
-        delete thread;
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
     }
 }
 
@@ -37,11 +37,21 @@ void BackgroundWork::start(Job job)
 {
     if (m_current)
         m_current->m_stop = true;
+    ++m_generation;
+    m_running = true;
+    emit started();
+    if (m_thread)
+        m_pending = std::move(job);
+    else
+        launch(std::move(job));
+}
+
+void BackgroundWork::launch(Job job)
+{
     auto control = std::make_shared<Control>();
     control->m_owner = this;
-    control->m_generation = ++m_generation;
+    control->m_generation = m_generation;
     m_current = control;
-    m_running = true;
 
     QThread *thread = QThread::create([this, control, job = std::move(job)] {
         const quint64 generation = control->m_generation;
@@ -63,13 +73,14 @@ void BackgroundWork::start(Job job)
         QMetaObject::invokeMethod(
             this, [this, generation, step] { deliver(generation, step, true); }, Qt::QueuedConnection);
     });
-    m_threads.append(thread);
+    m_thread = thread;
     connect(thread, &QThread::finished, this, [this, thread] {
-        m_threads.removeOne(thread);
+        m_thread = nullptr;
         thread->deleteLater();
+        if (m_pending)
+            launch(std::exchange(m_pending, {}));
     });
     thread->start();
-    emit started();
 }
 
 void BackgroundWork::stop()

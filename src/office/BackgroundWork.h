@@ -9,11 +9,12 @@
 
 class QThread;
 
-// Runs jobs on threads of their own, so that the window keeps answering input while a
+// Runs jobs on a thread of their own, so that the window keeps answering input while a
 // report is computed or a file written. A job opens its own database connection; what
 // it returns runs back on the window's thread. Starting a job supersedes the one
-// before: its result and errors are dropped. Errors (KaoqinError) come back as
-// failed(), a job stopped on request as stopped().
+// before: that one is asked to stop, its result and errors are dropped, and the new job
+// waits for it to end (one job at a time; of those started meanwhile, the last runs).
+// Errors (KaoqinError) come back as failed(), a job stopped on request as stopped().
 class BackgroundWork : public QObject
 {
     Q_OBJECT
@@ -53,10 +54,12 @@ signals:
     void stopped(const QString &message);
 
 private:
+    void launch(Job job);
     void deliver(quint64 generation, const std::function<void()> &step, bool last);
 
     quint64 m_generation = 0;
     bool m_running = false;
     std::shared_ptr<Control> m_current;
-    QList<QThread *> m_threads;
+    Job m_pending;
+    QThread *m_thread = nullptr;
 };

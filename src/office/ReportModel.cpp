@@ -125,23 +125,27 @@ void ReportModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= columnCount())
         return;
+    beginResetModel();
+    sortLines(m_report.lines, classesColumn(), column, order);
+    endResetModel();
+}
+
+void ReportModel::sortLines(QList<Report::Line> &lines, int labelCount, int column, Qt::SortOrder order)
+{
     QCollator collator{QLocale(QLocale::Chinese, QLocale::China)};
-    const int numbers = classesColumn();
     const auto compare = [&](const Report::Line &a, const Report::Line &b) -> int {
-        if (column < numbers)
+        if (column < labelCount)
             return collator.compare(a.labels.value(column), b.labels.value(column));
         const auto threeWay = [](const auto &x, const auto &y) { return x < y ? -1 : (y < x ? 1 : 0); };
-        switch (column - numbers) {
+        switch (column - labelCount) {
         case 0: return threeWay(a.classes, b.classes);
         case 1: return threeWay(a.milliseconds, b.milliseconds);
         case 2: return threeWay(a.first, b.first);
         default: return threeWay(a.last, b.last);
         }
     };
-    beginResetModel();
-    std::stable_sort(m_report.lines.begin(), m_report.lines.end(), [&](const Report::Line &a, const Report::Line &b) {
-        const int order_ = compare(a, b);
-        return order == Qt::AscendingOrder ? order_ < 0 : order_ > 0;
+    std::stable_sort(lines.begin(), lines.end(), [&](const Report::Line &a, const Report::Line &b) {
+        const int result = compare(a, b);
+        return order == Qt::AscendingOrder ? result < 0 : result > 0;
     });
-    endResetModel();
 }

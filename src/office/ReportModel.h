@@ -29,6 +29,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+    // The order sort() gives, for lines with labelCount labels; safe on any thread, so
+    // that a large report comes sorted from its worker.
+    static void sortLines(QList<Report::Line> &lines, int labelCount, int column, Qt::SortOrder order);
+
 private:
     QVariant display(const Report::Line &line, int column) const;
 

@@ -196,23 +196,31 @@ void ReportWindow::refresh()
     }
     const Report::Grouping grouping = this->grouping();
     const Report::Filters filters = this->filters();
+    const QHeaderView *header = m_ui->reportView->horizontalHeader();
+    const Sorting sorting{header->sortIndicatorSection(), header->sortIndicatorOrder()};
     statusBar()->showMessage(tr("Computing the report…"));
-    m_reportWork->start([this, range, grouping, filters](const BackgroundWork::Control &) -> BackgroundWork::Finish {
+    m_reportWork->start([this, range, grouping, filters, sorting](const BackgroundWork::Control &)
+                            -> BackgroundWork::Finish {
         QElapsedTimer timer;
         timer.start();
         AttendanceStore store;
         Report report = ReportQuery::run(store, grouping, range.from, range.to, filters);
+        const int labelCount = int(report.labelFields.size());
+        if (sorting.column >= 0 && sorting.column < labelCount + 4)
+            ReportModel::sortLines(report.lines, labelCount, sorting.column, sorting.order);
         qCInfo(lcOffice, "report of %lld lines in %lld ms", qlonglong(report.lines.size()), timer.elapsed());
-        return [this, report = std::move(report)] { showReport(report); };
+        return [this, report = std::move(report), sorting] { showReport(report, sorting); };
     });
 }
 
-void ReportWindow::showReport(Report report)
+void ReportWindow::showReport(Report report, Sorting sortedBy)
 {
     const QHeaderView *header = m_ui->reportView->horizontalHeader();
     m_model->setReport(std::move(report));
-    if (header->sortIndicatorSection() >= 0 && header->sortIndicatorSection() < m_model->columnCount())
-        m_model->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    // A column head clicked while the report was computed.
+    const Sorting wanted{header->sortIndicatorSection(), header->sortIndicatorOrder()};
+    if (wanted != sortedBy && wanted.column >= 0 && wanted.column < m_model->columnCount())
+        m_model->sort(wanted.column, wanted.order);
     m_ui->reportView->resizeColumnsToContents();
     m_ui->exportReportAction->setEnabled(!isExporting());
     m_ui->printAction->setEnabled(true);

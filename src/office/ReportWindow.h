@@ -60,9 +60,16 @@ signals:
     void exportStopped();
 
 private:
+    struct Sorting
+    {
+        int column = 0;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        bool operator==(const Sorting &) const = default;
+    };
+
     void connectControls();
     void scheduleRefresh();
-    void showReport(Report report);
+    void showReport(Report report, Sorting sortedBy);
     void updateChart();
     void chooseReportFile();
     void chooseTableFile();

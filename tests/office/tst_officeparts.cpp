@@ -1,10 +1,17 @@
+#include "BackgroundWork.h"
 #include "DateRange.h"
 #include "HoursChart.h"
+#include "KaoqinError.h"
 #include "ReportModel.h"
+#include "WorkStopped.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QSemaphore>
+#include <QThread>
 #include <QTest>
+
+#include <atomic>
 
 namespace {
 
@@ -123,6 +130,64 @@ private Q_SLOTS:
         model.sort(column, Qt::SortOrder(order));
         QCOMPARE(::column(model, 0), names);
         QCOMPARE(model.index(3, 2).data().toString(), QStringLiteral("6"));
+    }
+
+    // One job at a time; of the jobs started while one runs, only the last runs, and
+    // only its result comes back.
+    void backgroundWorkRunsTheLatest()
+    {
+        BackgroundWork work;
+        QSemaphore release;
+        std::atomic_int ran{0};
+        QStringList results;
+        QSignalSpy finished(&work, &BackgroundWork::finished);
+        const auto job = [&](const QString &name, bool blocks) {
+            return [&, name, blocks](const BackgroundWork::Control &) -> BackgroundWork::Finish {
+                ++ran;
+                if (blocks)
+                    release.acquire();
+                return [&results, name] { results << name; };
+            };
+        };
+        work.start(job(QStringLiteral("first"), true));
+        work.start(job(QStringLiteral("second"), false));
+        work.start(job(QStringLiteral("third"), false));
+        QVERIFY(work.isRunning());
+        release.release();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(results, QStringList{"third"});
+        QCOMPARE(ran.load(), 2);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!work.isRunning());
+    }
+
+    void backgroundWorkStopsAndFails()
+    {
+        BackgroundWork work;
+        QSignalSpy stopped(&work, &BackgroundWork::stopped);
+        QSignalSpy failed(&work, &BackgroundWork::failed);
+        QSignalSpy progressed(&work, &BackgroundWork::progressed);
+        QSemaphore started;
+        work.start([&](const BackgroundWork::Control &control) -> BackgroundWork::Finish {
+            control.progress(1, 10);
+            started.release();
+            while (!control.stopRequested())
+                QThread::msleep(1);
+            throw WorkStopped(QStringLiteral("The export was stopped"));
+        });
+        QVERIFY(started.tryAcquire(1, 5000));
+        work.stop();
+        QVERIFY(stopped.wait(5000));
+        QCOMPARE(stopped.first().first().toString(), QStringLiteral("The export was stopped"));
+        QCOMPARE(progressed.count(), 1);
+        QCOMPARE(progressed.first(), (QVariantList{qint64(1), qint64(10)}));
+
+        work.start([](const BackgroundWork::Control &) -> BackgroundWork::Finish {
+            throw DatabaseError(QStringLiteral("Table1: Field '状态' not found"));
+        });
+        QVERIFY(failed.wait(5000));
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("Table1: Field '状态' not found"));
+        QCOMPARE(stopped.count(), 1);
     }
 
     void chartShowsWhatFits()
