@@ -1,4 +1,5 @@
 #include "AdminTool.h"
+#include "SafeOutputFile.h"
 #include "Translations.h"
 
 #include <QCoreApplication>
@@ -22,8 +23,9 @@ void withoutRuntimeFolderNote(QtMsgType type, const QMessageLogContext &context,
 
 int main(int argc, char *argv[])
 {
-    // Everything the tool creates (folders, ini files, the database) is for its owner only.
-    umask(077);
+    // Everything the tool creates (folders, ini files, the database) is for its owner only;
+    // exports and reports are made for colleagues and follow the user's umask.
+    SafeOutputFile::setUmask(umask(077));
     AdminTool tool;
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -56,9 +56,9 @@ qint64 AttendanceExport::run()
     AttendanceStore store;
     std::unique_ptr<ExportWriter> writer;
     if (m_options.format == Format::Csv)
-        writer = std::make_unique<CsvExportWriter>(target.device());
+        writer = std::make_unique<CsvExportWriter>(target.device(), target.name());
     else
-        writer = std::make_unique<XlsxExportWriter>(target.temporaryPath());
+        writer = std::make_unique<XlsxExportWriter>(target.temporaryPath(), target.name());
     const qint64 rows = writeAll(store, *writer, m_options);
     target.commit();
     return rows;

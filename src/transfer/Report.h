@@ -14,7 +14,7 @@ struct Report
     struct Line
     {
         QStringList labels;   // name and major, the major, or the teacher
-        bool noDate = false;  // the line of the rows that have no date
+        bool noDate = false;  // the rows of these labels that have no date
         qint64 classes = 0;   // rows with a class length
         qint64 milliseconds = 0;
         QDate first;

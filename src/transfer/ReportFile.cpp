@@ -15,7 +15,7 @@ void write(const Report &report, Format format, const QString &path, bool overwr
     const ReportTable table(report);
     switch (format) {
     case Format::Pdf: ReportPdf(table).write(file.device()); break;
-    case Format::Csv: ReportCsv::write(table, file.device()); break;
+    case Format::Csv: ReportCsv::write(table, file.device(), file.path()); break;
     case Format::Xlsx: ReportXlsx::write(table, file.temporaryPath(), file.path()); break;
     }
     file.commit();

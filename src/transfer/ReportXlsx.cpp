@@ -2,13 +2,17 @@
 
 #include "DisplayWidth.h"
 #include "KaoqinError.h"
+#include "QuietStandardError.h"
 #include "ReportTable.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -30,8 +34,7 @@ public:
     void check(lxw_error error) const
     {
         if (error != LXW_NO_ERROR)
-            throw KaoqinError(QStringLiteral("Cannot write the report to %1: %2")
-                                  .arg(m_path, QString::fromUtf8(lxw_strerror(error))));
+            throw KaoqinError(QCoreApplication::translate("ReportXlsx", "Cannot write the report to %1: %2").arg(m_path, QString::fromUtf8(lxw_strerror(error))));
     }
     void text(lxw_row_t row, lxw_col_t column, const QString &value, lxw_format *format = nullptr) const
     {
@@ -65,7 +68,7 @@ void write(const ReportTable &table, const QString &path, const QString &shownPa
         workbook_new_opt(QFile::encodeName(path).constData(), &options));
     lxw_worksheet *worksheet = workbook ? workbook_add_worksheet(workbook.get(), nullptr) : nullptr;
     if (!worksheet)
-        throw KaoqinError(QStringLiteral("Cannot create the workbook %1").arg(shownPath));
+        throw KaoqinError(QCoreApplication::translate("ReportXlsx", "Cannot create the workbook %1").arg(shownPath));
     lxw_format *bold = workbook_add_format(workbook.get());
     lxw_format *hours = workbook_add_format(workbook.get());
     lxw_format *date = workbook_add_format(workbook.get());
@@ -100,14 +103,28 @@ void write(const ReportTable &table, const QString &path, const QString &shownPa
         sheet.number(row, labelCount, double(line.classes));
         // Whole minutes, as the other forms show them.
         sheet.number(row, labelCount + 1, double((line.milliseconds + 30'000) / 60'000) / (24 * 60), hours);
-        sheet.date(row, labelCount + 2, line.first, date);
-        sheet.date(row, labelCount + 3, line.last, date);
+        // Rows without a date say so in the date columns, as the other forms do.
+        for (const int i : {2, 3}) {
+            const QDate &day = i == 2 ? line.first : line.last;
+            if (day.isValid())
+                sheet.date(row, labelCount + i, day, date);
+            else if (!cells.at(labelCount + i).isEmpty())
+                sheet.text(row, labelCount + i, cells.at(labelCount + i));
+        }
         ++row;
     }
-    const lxw_error closed = workbook_close(workbook.release());
+    int reason = 0;
+    const lxw_error closed = QuietStandardError::around([&] {
+        errno = 0;
+        const lxw_error result = workbook_close(workbook.release());
+        reason = errno;
+        return result;
+    });
+    // The library's own code says only that the zip file failed; the system says why.
     if (closed != LXW_NO_ERROR)
-        throw KaoqinError(QStringLiteral("Cannot write the report to %1: %2")
-                              .arg(shownPath, QString::fromUtf8(lxw_strerror(closed))));
+        throw KaoqinError(QCoreApplication::translate("ReportXlsx", "Cannot write the report to %1: %2")
+                              .arg(shownPath, reason ? QString::fromLocal8Bit(std::strerror(reason))
+                                                     : QString::fromUtf8(lxw_strerror(closed))));
 }
 
 } // namespace ReportXlsx

@@ -40,7 +40,7 @@ QStringList labelsOf(const Report &report)
 {
     QStringList labels;
     for (const Report::Line &line : report.lines)
-        labels << line.labels.join(u'/') + u'|' + QString::number(line.classes);
+        labels << line.labels.join(u'/') + u'|' + QString::number(line.classes) + (line.noDate ? "|no date" : "");
     return labels;
 }
 
@@ -78,7 +78,7 @@ private Q_SLOTS:
         QTest::newRow("quotes are a value, not SQL") << "" << "" << "' OR '1'='1" << true << QStringList{};
         QTest::newRow("a major matches exactly") << "会" << "" << "" << true << QStringList{};
         QTest::newRow("the no-date line follows the filters")
-            << "会计" << "王老师" << "" << false << QStringList{"张三/会计|1", "no date/|1"};
+            << "会计" << "王老师" << "" << false << QStringList{"张三/会计|1", "赵六/会计|1|no date"};
         QTest::newRow("no undated row passes") << "计算机" << "" << "" << false
                                                << QStringList{"50%_王/计算机|1", "500王/计算机|1", "李四/计算机|1"};
     }
