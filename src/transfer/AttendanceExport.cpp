@@ -7,6 +7,8 @@
 #include "OutputTarget.h"
 #include "XlsxExportWriter.h"
 
+#include <QCoreApplication>
+
 #include <memory>
 
 namespace {
@@ -31,7 +33,7 @@ AttendanceExport::AttendanceExport(Options options)
 qint64 AttendanceExport::run()
 {
     if (m_options.output.isEmpty() && m_options.format != Format::Csv)
-        throw KaoqinError(QStringLiteral("An xlsx export needs an output file"));
+        throw KaoqinError(QCoreApplication::translate("AttendanceExport", "An xlsx export needs an output file"));
     OutputTarget target(m_options.output, m_options.force);
     AttendanceStore store;
     std::unique_ptr<ExportWriter> writer;
