@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+
 #include "Command.h"
 
 #include <memory>
@@ -9,6 +11,8 @@
 // turns what a command throws into a message and an exit code (2 usage or refused input, 1 failure).
 class AdminTool
 {
+    Q_DECLARE_TR_FUNCTIONS(AdminTool)
+
 public:
     AdminTool();
     ~AdminTool();

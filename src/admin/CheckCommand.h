@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QCoreApplication>
+
 #include "Command.h"
 
 // check: opens the attendance table as the program does, runs SQLite's quick check over
 // its file, and reports the unlock settings.
 class CheckCommand : public Command
 {
+    Q_DECLARE_TR_FUNCTIONS(CheckCommand)
+
 public:
     QString name() const override { return QStringLiteral("check"); }
     QString summary() const override;

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QCoreApplication>
+
 #include "Command.h"
 #include "UnlockSettings.h"
 
 // clear-second-code: removes a code from kaoqin.ini, so that nothing matches it.
 class ClearCodeCommand : public Command
 {
+    Q_DECLARE_TR_FUNCTIONS(ClearCodeCommand)
+
 public:
     explicit ClearCodeCommand(UnlockSettings::Key key);
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QCoreApplication>
+
 #include "Command.h"
 
 // export: writes the attendance table as csv or xlsx.
 class ExportCommand : public Command
 {
+    Q_DECLARE_TR_FUNCTIONS(ExportCommand)
+
 public:
     QString name() const override { return QStringLiteral("export"); }
     QString summary() const override;

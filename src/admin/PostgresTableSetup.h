@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+
 #include "FieldDef.h"
 
 #include <QString>
@@ -10,6 +12,8 @@ class Connection;
 // left as it is.
 class PostgresTableSetup
 {
+    Q_DECLARE_TR_FUNCTIONS(PostgresTableSetup)
+
 public:
     enum class Result { CreatedTable, TableExists };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+
 #include "Command.h"
 
 #include <QDate>
@@ -9,6 +11,8 @@ class QCommandLineParser;
 // report: class hours per student, major or teacher, as text, csv or pdf.
 class ReportCommand : public Command
 {
+    Q_DECLARE_TR_FUNCTIONS(ReportCommand)
+
 public:
     QString name() const override { return QStringLiteral("report"); }
     QString summary() const override;

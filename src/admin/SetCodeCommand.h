@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QCoreApplication>
+
 #include "Command.h"
 #include "UnlockSettings.h"
 
 // set-code / set-second-code: reads a new code and stores its hash in kaoqin.ini.
 class SetCodeCommand : public Command
 {
+    Q_DECLARE_TR_FUNCTIONS(SetCodeCommand)
+
 public:
     explicit SetCodeCommand(UnlockSettings::Key key);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+
 #include "FieldDef.h"
 
 #include <QString>
@@ -8,6 +10,8 @@
 // only) when it does not exist. A table that exists is left as it is.
 class SqliteTableSetup
 {
+    Q_DECLARE_TR_FUNCTIONS(SqliteTableSetup)
+
 public:
     enum class Result { CreatedDatabase, CreatedTable, TableExists };
 

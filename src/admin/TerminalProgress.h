@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+
 #include <QElapsedTimer>
 #include <QString>
 
@@ -7,6 +9,8 @@
 // when standard error is not a terminal.
 class TerminalProgress
 {
+    Q_DECLARE_TR_FUNCTIONS(TerminalProgress)
+
 public:
     explicit TerminalProgress(QString what);
     ~TerminalProgress();

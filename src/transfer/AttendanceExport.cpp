@@ -8,6 +8,7 @@
 #include "WorkStopped.h"
 #include "XlsxExportWriter.h"
 
+#include <QCoreApplication>
 #include <QSqlQuery>
 
 #include <memory>
@@ -18,7 +19,7 @@ constexpr qint64 progressStep = 4096;
 
 qint64 rowCount(AttendanceStore &store)
 {
-    QSqlQuery query = store.run(QStringLiteral("Cannot count the rows of the table"),
+    QSqlQuery query = store.run(QCoreApplication::translate("AttendanceExport", "Cannot count the rows of the table"),
                                 QStringLiteral("SELECT count(*) FROM %1").arg(store.table()));
     return query.next() ? query.value(0).toLongLong() : 0;
 }
@@ -28,13 +29,13 @@ qint64 writeAll(AttendanceStore &store, ExportWriter &writer, const AttendanceEx
     const qint64 total = options.progress ? rowCount(store) : 0;
     const auto stopped = [&](qint64 written) { return options.progress && !options.progress(written, total); };
     if (stopped(0))
-        throw WorkStopped(QStringLiteral("The export was stopped"));
+        throw WorkStopped(QCoreApplication::translate("AttendanceExport", "The export was stopped"));
     const auto rows = AttendanceRowReader::open(store);
     writer.writeHeader(store.fields());
     while (rows->next()) {
         writer.writeRow(rows->values());
         if (rows->rowNumber() % progressStep == 0 && stopped(rows->rowNumber()))
-            throw WorkStopped(QStringLiteral("The export was stopped"));
+            throw WorkStopped(QCoreApplication::translate("AttendanceExport", "The export was stopped"));
     }
     writer.finish();
     stopped(rows->rowNumber());
@@ -51,7 +52,7 @@ AttendanceExport::AttendanceExport(Options options)
 qint64 AttendanceExport::run()
 {
     if (m_options.output.isEmpty() && m_options.format != Format::Csv)
-        throw KaoqinError(QStringLiteral("An xlsx export needs an output file"));
+        throw KaoqinError(QCoreApplication::translate("AttendanceExport", "An xlsx export needs an output file"));
     OutputTarget target(m_options.output, m_options.force);
     AttendanceStore store;
     std::unique_ptr<ExportWriter> writer;

@@ -9,6 +9,7 @@
 #include "ReportTable.h"
 #include "ReportText.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 
 
@@ -39,7 +40,7 @@ AttendanceReport::AttendanceReport(Options options)
 qsizetype AttendanceReport::run()
 {
     if (m_options.output.isEmpty() && m_options.format == Format::Pdf)
-        throw KaoqinError(QStringLiteral("A pdf report needs an output file"));
+        throw KaoqinError(QCoreApplication::translate("AttendanceReport", "A pdf report needs an output file"));
     OutputTarget target(m_options.output, m_options.force);
     AttendanceStore store;
     const Report report = ReportQuery::run(store, m_options.grouping, m_options.from, m_options.to);

@@ -29,7 +29,7 @@ QString AttendanceRowReader::selectSql() const
 void AttendanceRowReader::badValue(qsizetype field, const QString &stored) const
 {
     const FieldDef &declared = m_store.fields().at(field);
-    throw DatabaseError(QStringLiteral("Row %1 of the table %2: the field '%3' holds '%4', which is not a %5")
+    throw DatabaseError(tr("Row %1 of the table %2: the field '%3' holds '%4', which is not a %5")
                             .arg(m_row)
                             .arg(AttendanceTable::tableName, declared.name, stored, kindName(declared.kind).toLower()));
 }

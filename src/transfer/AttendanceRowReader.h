@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QVariant>
 
@@ -12,6 +13,8 @@ class AttendanceStore;
 // invalid QVariant (empty), in the nine fields' order.
 class AttendanceRowReader
 {
+    Q_DECLARE_TR_FUNCTIONS(AttendanceRowReader)
+
 public:
     virtual ~AttendanceRowReader() = default;
 

@@ -7,7 +7,7 @@
 QueryRowReader::QueryRowReader(AttendanceStore &store)
     : AttendanceRowReader(store)
 {
-    const QString what = QStringLiteral("Cannot read the table %1").arg(AttendanceTable::tableName);
+    const QString what = AttendanceRowReader::tr("Cannot read the table %1").arg(AttendanceTable::tableName);
     const QString select = QStringLiteral("SELECT %1, %2 FROM %3").arg(store.columnList(), store.keyColumn(), store.table());
     const QString order = QStringLiteral(" ORDER BY %1 LIMIT %2").arg(store.keyColumn()).arg(batchRows);
     m_first = store.prepare(what, select + order);
@@ -20,7 +20,7 @@ bool QueryRowReader::nextBatch()
 {
     if (m_batchRows < batchRows)
         return false;
-    m_store.execute(QStringLiteral("Cannot read row %1 of the table %2").arg(m_row + 1).arg(AttendanceTable::tableName),
+    m_store.execute(AttendanceRowReader::tr("Cannot read row %1 of the table %2").arg(m_row + 1).arg(AttendanceTable::tableName),
                     m_following, {m_lastKey});
     m_first.finish();
     m_batch = &m_following;

@@ -76,7 +76,11 @@ void ReportPdf::write(QIODevice &device)
     draw(pdf);
     pdf.close();
     QByteArray bytes = pdf.buffer();
-    PdfToUnicode::mend(bytes);
+    QString drawn = m_table.title() + m_table.headers().join(QString())
+                    + tr("%1 lines, %2 classes, %3 hours in all") + tr("0 h") + tr("page %1 of %2");
+    for (const Report::Line &line : m_table.report().lines)
+        drawn += m_table.cells(line).join(QString());
+    PdfToUnicode::mend(bytes, PdfToUnicode::lookalikes({m_font, m_bold, m_small, m_titleFont}, drawn));
     // A short write is the device's to report, naming its file (SafeOutputFile::commit).
     device.write(bytes);
 }

@@ -4,6 +4,7 @@
 #include "DatabaseConfig.h"
 #include "FrozenServer.h"
 #include "ParadoxFixture.h"
+#include "ScopedEnvironment.h"
 #include "SmallDisk.h"
 #include "TestDatabase.h"
 
@@ -415,6 +416,63 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
                  QStringLiteral("kaoqin-admin: stopped; %1 was not written\n").arg(output));
         QCOMPARE(filesIn(folder), QStringList());
+    }
+
+    void speaksTheLocale_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said");
+
+        QTest::newRow("help in Chinese") << QByteArray("zh_CN.UTF-8") << QStringList{"--help"}
+                                         << "用法：kaoqin-admin <命令>";
+        QTest::newRow("help in English") << QByteArray("en_US.UTF-8") << QStringList{"--help"}
+                                         << "Usage: kaoqin-admin <command>";
+        QTest::newRow("a usage error in Chinese") << QByteArray("zh_CN.UTF-8") << QStringList{"report", "--by", "class"}
+                                                  << "请运行“kaoqin-admin --help”查看用法。";
+        QTest::newRow("report in Chinese")
+            << QByteArray("zh_CN.UTF-8") << QStringList{"report", "--by", "teacher"}
+            << "授课老师课时统计，全部日期\n\n授课老师  课次  课时  首次日期    末次日期\n";
+        QTest::newRow("undated line in Chinese") << QByteArray("zh_CN.UTF-8") << QStringList{"report"}
+                                                 << "（无专业）     0  0:00  无日期\n";
+        QTest::newRow("csv report in Chinese") << QByteArray("zh_CN.UTF-8") << QStringList{"report", "--format", "csv"}
+                                               << "姓名,专业,课次,课时,首次日期,末次日期\r\n";
+        QTest::newRow("other locales in English") << QByteArray("de_DE.UTF-8") << QStringList{"report"}
+                                                  << "Class hours by student, all dates";
+        QTest::newRow("traditional Chinese in English") << QByteArray("zh_TW.UTF-8") << QStringList{"report"}
+                                                        << "Class hours by student, all dates";
+    }
+    // Chinese where the locale is zh_CN, English otherwise.
+    void speaksTheLocale()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+        TestDatabase db;
+        fillSample(db);
+        ScopedEnvironment language("LANGUAGE", QByteArray());
+        ScopedEnvironment all("LC_ALL", locale);
+        const AdminRun run = admin(arguments);
+        QVERIFY2((run.out + run.err).contains(said), qPrintable(run.out + run.err));
+    }
+
+    // The Chinese PDF reads as the Chinese text report.
+    void chinesePdfIsTheChineseTextReport()
+    {
+        TestDatabase db;
+        fillSample(db);
+        ScopedEnvironment language("LANGUAGE", QByteArray());
+        ScopedEnvironment all("LC_ALL", "zh_CN.UTF-8");
+        const QString pdf = db.folder() + QStringLiteral("/report.pdf");
+        const AdminRun text = admin({"report", "--by", "major"});
+        QCOMPARE(admin({"report", "--by", "major", "--format", "pdf", "--output", pdf}).exitCode, 0);
+        const QString layout = outputOf(QStringLiteral("pdftotext"), {"-layout", pdf, "-"});
+        const QList<QStringList> printed = textCells(layout).mid(1);
+        const QList<QStringList> expected = textCells(text.out);
+        QVERIFY2(layout.startsWith(QStringLiteral("专业课时统计，全部日期")), qPrintable(layout));
+        QCOMPARE(printed.first().mid(0, expected.first().size()), expected.first());
+        QCOMPARE(printed.mid(1, expected.size() - 1), expected.mid(1));
+        QVERIFY2(QString(layout).remove(u' ').contains(QStringLiteral("第1页，共1页")), qPrintable(layout));
     }
 
     void reportRefusals_data()
