@@ -57,6 +57,10 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <source>An xlsx export needs an output file</source>
         <translation>xlsx 导出需要指定输出文件</translation>
     </message>
+    <message>
+        <source>The export was cancelled; no file was written</source>
+        <translation>导出已取消；未写入任何文件</translation>
+    </message>
 </context>
 <context>
     <name>AttendanceReport</name>

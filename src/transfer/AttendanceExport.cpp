@@ -13,12 +13,18 @@
 
 namespace {
 
-qint64 writeAll(AttendanceStore &store, ExportWriter &writer)
+constexpr qint64 progressRows = 4096;
+
+qint64 writeAll(AttendanceStore &store, ExportWriter &writer, const std::function<bool(qint64)> &progress)
 {
     const auto rows = AttendanceRowReader::open(store);
     writer.writeHeader(store.fields());
-    while (rows->next())
+    while (rows->next()) {
         writer.writeRow(rows->values());
+        if (progress && rows->rowNumber() % progressRows == 0 && !progress(rows->rowNumber()))
+            throw AttendanceExport::Cancelled(
+                QCoreApplication::translate("AttendanceExport", "The export was cancelled; no file was written"));
+    }
     writer.finish();
     return rows->rowNumber();
 }
@@ -41,7 +47,7 @@ qint64 AttendanceExport::run()
         writer = std::make_unique<CsvExportWriter>(target.device(), target.name());
     else
         writer = std::make_unique<XlsxExportWriter>(target.temporaryPath(), target.name());
-    const qint64 rows = writeAll(store, *writer);
+    const qint64 rows = writeAll(store, *writer, m_options.progress);
     target.commit();
     return rows;
 }
