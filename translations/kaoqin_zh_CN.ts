@@ -62,8 +62,8 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <translation>无法统计表的行数</translation>
     </message>
     <message>
-        <source>The export was stopped</source>
-        <translation>导出已停止</translation>
+        <source>The export was cancelled; no file was written</source>
+        <translation>导出已取消；未写入任何文件</translation>
     </message>
 </context>
 <context>

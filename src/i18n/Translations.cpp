@@ -1,6 +1,7 @@
 #include "Translations.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 #include <memory>
@@ -17,7 +18,13 @@ bool install(const QLocale &locale)
     auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
     if (!translator->load(locale, QStringLiteral("kaoqin"), QStringLiteral("_"), folder()))
         return false;
-    return QCoreApplication::installTranslator(translator.release());
+    QCoreApplication::installTranslator(translator.release());
+    // Qt's own texts (a command line parser's errors, standard dialogs), where the
+    // system has Qt's translations.
+    auto qt = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt.release());
+    return true;
 }
 
 } // namespace Translations

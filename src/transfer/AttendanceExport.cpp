@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr qint64 progressStep = 4096;
+constexpr qint64 progressRows = 4096;
 
 qint64 rowCount(AttendanceStore &store)
 {
@@ -29,13 +29,13 @@ qint64 writeAll(AttendanceStore &store, ExportWriter &writer, const AttendanceEx
     const qint64 total = options.progress ? rowCount(store) : 0;
     const auto stopped = [&](qint64 written) { return options.progress && !options.progress(written, total); };
     if (stopped(0))
-        throw WorkStopped(QCoreApplication::translate("AttendanceExport", "The export was stopped"));
+        throw WorkStopped(QCoreApplication::translate("AttendanceExport", "The export was cancelled; no file was written"));
     const auto rows = AttendanceRowReader::open(store);
     writer.writeHeader(store.fields());
     while (rows->next()) {
         writer.writeRow(rows->values());
-        if (rows->rowNumber() % progressStep == 0 && stopped(rows->rowNumber()))
-            throw WorkStopped(QCoreApplication::translate("AttendanceExport", "The export was stopped"));
+        if (rows->rowNumber() % progressRows == 0 && stopped(rows->rowNumber()))
+            throw WorkStopped(QCoreApplication::translate("AttendanceExport", "The export was cancelled; no file was written"));
     }
     writer.finish();
     stopped(rows->rowNumber());

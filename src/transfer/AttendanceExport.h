@@ -15,8 +15,9 @@ public:
         Format format = Format::Csv;
         QString output; // empty: standard output
         bool force = false;
-        // Told every few thousand rows the rows written and the table's row count;
-        // returning false stops the export with WorkStopped.
+        // Told before the first row, every 4,096 rows and at the end the rows written and
+        // the table's row count; returning false stops the export (a window's Cancel),
+        // which then throws WorkStopped.
         std::function<bool(qint64 written, qint64 total)> progress;
     };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -51,14 +52,34 @@ void installHandlers()
     }
 }
 
+void ensureHandlers()
+{
+    static std::once_flag installed;
+    std::call_once(installed, installHandlers);
+}
+
 } // namespace
 
 namespace PartialFiles {
 
+SignalsHeld::SignalsHeld()
+{
+    ensureHandlers();
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, &m_previous);
+}
+
+SignalsHeld::~SignalsHeld()
+{
+    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+}
+
 int add(const QByteArray &path, const QByteArray &stoppedLine)
 {
-    static std::once_flag handlers;
-    std::call_once(handlers, installHandlers);
+    ensureHandlers();
     if (path.size() >= qsizetype(sizeof(Slot::path)))
         return -1;
     for (int i = 0; i < int(partialFiles.size()); ++i) {

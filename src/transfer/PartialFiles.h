@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <csignal>
+
 // Temporary output files still being written, removed when SIGINT or SIGTERM stops the
 // process: the handler removes each, prints its line on standard error and ends the
 // process as the signal would have. The handlers are set on first use, for signals the
@@ -13,5 +15,20 @@ namespace PartialFiles {
 // that the handler does nothing but system calls.
 int add(const QByteArray &path, const QByteArray &stoppedLine);
 void remove(int slot);
+
+// Holds SIGINT and SIGTERM back in this thread while alive, so that a file created and
+// added meanwhile is never left by a signal in between; a signal held back arrives
+// when the guard ends.
+class SignalsHeld
+{
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld &) = delete;
+    SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+private:
+    sigset_t m_previous;
+};
 
 } // namespace PartialFiles

@@ -81,6 +81,7 @@ SafeOutputFile::SafeOutputFile(const QString &path, bool overwrite)
     if (!QFileInfo(folder).isDir())
         throw KaoqinError(tr("Cannot write %1: the folder %2 does not exist").arg(m_path, folder));
 
+    const PartialFiles::SignalsHeld held;
     QTemporaryFile temporary(folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
     temporary.setAutoRemove(false);
     if (!temporary.open())

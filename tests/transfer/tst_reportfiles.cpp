@@ -1,11 +1,9 @@
-#include "AttendanceExport.h"
 #include "AttendanceStore.h"
 #include "RefusedInput.h"
 #include "Report.h"
 #include "ReportFile.h"
 #include "ReportQuery.h"
 #include "TestDatabase.h"
-#include "WorkStopped.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -51,8 +49,8 @@ QStringList filesIn(const QString &folder)
 
 } // namespace
 
-// What the report window asks of the transfer library: filtered reports, reports
-// written to files, and exports that tell their progress and stop when told.
+// What the report window asks of the transfer library: filtered reports and reports
+// written to files (the export's progress and stop: tst_export).
 class ReportFilesTest : public QObject
 {
     Q_OBJECT
@@ -137,40 +135,6 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(RefusedInput, ReportFile::write(report, ReportFile::Format(format), path, false));
         ReportFile::write(report, ReportFile::Format::Csv, path, true);
         QCOMPARE(filesIn(db.folder() + QStringLiteral("/out")), QStringList{"report"});
-    }
-
-    void exportProgress_data()
-    {
-        QTest::addColumn<bool>("xlsx");
-        QTest::newRow("csv") << false;
-        QTest::newRow("xlsx") << true;
-    }
-    void exportProgress()
-    {
-        QFETCH(bool, xlsx);
-        TestDatabase db;
-        db.fillRows(10'000);
-        const QString folder = db.folder() + QStringLiteral("/out");
-        QVERIFY(QDir().mkpath(folder));
-
-        AttendanceExport::Options options;
-        options.format = xlsx ? AttendanceExport::Format::Xlsx : AttendanceExport::Format::Csv;
-        options.output = folder + QStringLiteral("/kq");
-        QList<qint64> seen;
-        options.progress = [&](qint64 written, qint64 total) {
-            if (total != 10'000)
-                return false;
-            seen << written;
-            return true;
-        };
-        QCOMPARE(AttendanceExport(options).run(), 10'000);
-        QCOMPARE(seen, (QList<qint64>{0, 4096, 8192, 10'000}));
-
-        // Stopped midway: WorkStopped, and neither the file nor a temporary one is left.
-        options.output = folder + QStringLiteral("/stopped");
-        options.progress = [](qint64 written, qint64) { return written < 4096; };
-        QVERIFY_THROWS_EXCEPTION(WorkStopped, AttendanceExport(options).run());
-        QCOMPARE(filesIn(folder), QStringList{"kq"});
     }
 };
 
