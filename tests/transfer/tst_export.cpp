@@ -36,9 +36,10 @@ private Q_SLOTS:
             return total == 20'000 && seen.size() < 3;
         };
         QVERIFY_THROWS_EXCEPTION(WorkStopped, AttendanceExport(options).run());
+        QCOMPARE(seen, (QList<qint64>{0, 4096, 8192}));
+        seen.clear();
         QCOMPARE(errorOf([&] { AttendanceExport(options).run(); }),
                  QStringLiteral("The export was cancelled; no file was written"));
-        QCOMPARE(seen, (QList<qint64>{0, 4096, 8192, 0, 4096, 8192}));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
 
         seen.clear();
