@@ -18,6 +18,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
@@ -122,6 +123,13 @@ void run(qint64 rows, bool exportTable)
                     static_cast<long long>(report.lines.size()));
     }
 
+    {
+        // The floor: the longest gap of an idle event loop, from the machine's other work.
+        LagProbe probe;
+        QTest::qWait(3000);
+        std::printf("  %-40s %7.2f s   longest input block %4lld ms\n", "idle event loop (the machine's stalls)", 3.0,
+                    static_cast<long long>(probe.longestBlockMs()));
+    }
     ReportWindow window;
     window.resize(1000, 640);
     window.show();
