@@ -8,6 +8,9 @@
 
 void BackgroundWork::Control::progress(qint64 done, qint64 total) const
 {
+    if (m_sinceProgress.isValid() && m_sinceProgress.elapsed() < 50 && done < total)
+        return;
+    m_sinceProgress.start();
     BackgroundWork *owner = m_owner;
     const quint64 generation = m_generation;
     QMetaObject::invokeMethod(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 
@@ -25,12 +26,13 @@ public:
     {
     public:
         bool stopRequested() const { return m_stop.load(); }
-        // Safe from the job's thread.
+        // From the job's thread; passed on at most every 50 ms, and at the end.
         void progress(qint64 done, qint64 total) const;
 
     private:
         friend class BackgroundWork;
         std::atomic_bool m_stop{false};
+        mutable QElapsedTimer m_sinceProgress;
         BackgroundWork *m_owner = nullptr;
         quint64 m_generation = 0;
     };
