@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QCoreApplication>
-
 #include "Command.h"
+
+#include <QCoreApplication>
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QCoreApplication>
-
 #include "Command.h"
+
+#include <QCoreApplication>
 
 // check: opens the attendance table as the program does, runs SQLite's quick check over
 // its file, and reports the unlock settings.

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QCoreApplication>
-
 #include "Command.h"
 #include "UnlockSettings.h"
+
+#include <QCoreApplication>
 
 // clear-second-code: removes a code from kaoqin.ini, so that nothing matches it.
 class ClearCodeCommand : public Command

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoreApplication>
-
 #include <QString>
 
 // Reads a new code: from a terminal without echo, asked twice; otherwise one line from

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QCoreApplication>
-
 #include "Command.h"
+
+#include <QCoreApplication>
 
 // export: writes the attendance table as csv or xlsx.
 class ExportCommand : public Command

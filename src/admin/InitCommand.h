@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QCoreApplication>
-
 #include "Command.h"
+
+#include <QCoreApplication>
 
 // init: defines the database name kq in databases.ini (a SQLite database in the data
 // folder) and creates the empty attendance table there. Never changes what exists.

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QCoreApplication>
-
 #include "FieldDef.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 class Connection;

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QCoreApplication>
-
 #include "Command.h"
 
+#include <QCoreApplication>
 #include <QDate>
 
 class QCommandLineParser;

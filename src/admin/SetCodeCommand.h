@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QCoreApplication>
-
 #include "Command.h"
 #include "UnlockSettings.h"
+
+#include <QCoreApplication>
 
 // set-code / set-second-code: reads a new code and stores its hash in kaoqin.ini.
 class SetCodeCommand : public Command

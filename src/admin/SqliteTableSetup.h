@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QCoreApplication>
-
 #include "FieldDef.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 // Creates a table in a SQLite database file, creating the file (readable by its owner
