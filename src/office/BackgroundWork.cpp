@@ -92,6 +92,14 @@ void BackgroundWork::stop()
         m_current->m_stop = true;
 }
 
+void BackgroundWork::drop()
+{
+    stop();
+    ++m_generation;
+    m_pending = {};
+    m_running = false;
+}
+
 void BackgroundWork::deliver(quint64 generation, const std::function<void()> &step, bool last)
 {
     if (generation != m_generation) {

@@ -46,6 +46,9 @@ public:
     void start(Job job);
     // Asks the current job to stop; it ends with stopped() when it heeds the request.
     void stop();
+    // Asks the current job to stop and drops it and any job waiting: nothing of them
+    // comes back.
+    void drop();
     bool isRunning() const { return m_running; }
 
 signals:

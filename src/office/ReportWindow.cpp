@@ -188,7 +188,7 @@ void ReportWindow::refresh()
     m_refreshTimer.stop();
     const DateRange range{m_ui->fromEdit->date(), m_ui->toEdit->date()};
     if (range.from > range.to) {
-        m_reportWork->stop();
+        m_reportWork->drop();
         m_model->setReport({});
         statusBar()->showMessage(tr("The from date %1 is after the to date %2.")
                                      .arg(range.from.toString(Qt::ISODate), range.to.toString(Qt::ISODate)));

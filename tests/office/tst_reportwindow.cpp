@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -166,6 +167,25 @@ private Q_SLOTS:
         view->sortByColumn(window.model()->hoursColumn(), Qt::DescendingOrder);
         QCOMPARE(chart->bars().first().label, QStringLiteral("张三 会计"));
         QCOMPARE(chart->bars().last().label, QStringLiteral("王五 计算机"));
+    }
+
+    // A range that ends before it starts shows nothing, not the report still computed.
+    void rangeTheWrongWayRound()
+    {
+        TestDatabase db;
+        fill(db);
+        ReportWindow window;
+        window.setRange(march);
+        QVERIFY(showsReport(window));
+        QSignalSpy shown(&window, &ReportWindow::reportShown);
+        window.setRange({QDate(2024, 1, 1), QDate(2024, 12, 31)});
+        window.refresh();
+        window.setRange({QDate(2024, 4, 1), QDate(2024, 3, 1)});
+        window.refresh();
+        QVERIFY(!window.isComputing());
+        QVERIFY(!shown.wait(1000));
+        QCOMPARE(window.model()->rowCount(), 0);
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("The from date 2024-04-01 is after the to date 2024-03-01."));
     }
 
     // The files are those kaoqin-admin writes for the same range and grouping.
