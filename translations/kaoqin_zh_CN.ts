@@ -87,6 +87,18 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <source>Cannot read row %1 of the table %2</source>
         <translation>无法读取表 %2 的第 %1 行</translation>
     </message>
+    <message>
+        <source>text</source>
+        <translation>文本</translation>
+    </message>
+    <message>
+        <source>date</source>
+        <translation>日期</translation>
+    </message>
+    <message>
+        <source>time</source>
+        <translation>时间</translation>
+    </message>
 </context>
 <context>
     <name>CheckCommand</name>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldDef.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QVariant>
@@ -33,6 +35,8 @@ protected:
 
     QString selectSql() const;
     [[noreturn]] void badValue(qsizetype field, const QString &stored) const;
+    // The kind of a field in the words of the messages ("date").
+    static QString kindText(FieldKind kind);
 
     AttendanceStore &m_store;
     QList<QVariant> m_values;
