@@ -9,8 +9,8 @@ rm -f build/kaoqin_*.deb
 (cd build && cpack -G DEB >/dev/null)
 deb=$(ls build/kaoqin_*.deb)
 
-desktop-file-validate build/dist/kaoqin.desktop
-appstreamcli validate --no-net --explain build/dist/org.kaoqin.kaoqin.metainfo.xml
+desktop-file-validate build/dist/kaoqin.desktop build/dist/kaoqin-report.desktop
+appstreamcli validate --no-net --explain build/dist/org.kaoqin.kaoqin.metainfo.xml build/dist/org.kaoqin.report.metainfo.xml
 # Errors fail the package; warnings and notes are shown.
 lintian --fail-on error "$deb"
 echo "$deb"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes docs/report.png: page one of a term report PDF from kaoqin-admin, over a term
-# of sample classes in a configuration of its own, rendered with pdftoppm. Builds
+# Makes docs/report.png: page one of a term report PDF from kaoqin-admin in Chinese (as
+# the office reads it), over a term of sample classes in a configuration of its own,
+# rendered with pdftoppm. Builds
 # nothing (run scripts/build.sh first).
 #   scripts/report-image.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
@@ -32,6 +33,6 @@ INSERT INTO kq SELECT name, major, teacher, day, start || '.000',
 FROM classes ORDER BY day, start;
 SQL
 
-"$build/bin/kaoqin-admin" report --from 2024-09-01 --to 2025-01-19 --format pdf --output "$work/report.pdf" >/dev/null
+LANGUAGE= LC_ALL=zh_CN.UTF-8 "$build/bin/kaoqin-admin" report --from 2024-09-01 --to 2025-01-19 --format pdf --output "$work/report.pdf" >/dev/null
 pdftoppm -png -r 90 -f 1 -l 1 -singlefile "$work/report.pdf" docs/report
 echo "docs/report.png"

@@ -38,14 +38,14 @@ AdminTool::~AdminTool() = default;
 int AdminTool::run(const QStringList &arguments)
 {
     if (arguments.isEmpty())
-        return usageError(QStringLiteral("no command given"));
+        return usageError(tr("no command given"));
     if (isHelp(arguments.first()) || (arguments.size() > 1 && isHelp(arguments.at(1)))) {
         Console::out(helpText());
         return 0;
     }
     Command *command = find(arguments.first());
     if (!command)
-        return usageError(QStringLiteral("unknown command '%1'").arg(arguments.first()));
+        return usageError(tr("unknown command '%1'").arg(arguments.first()));
     try {
         return command->run(arguments.mid(1));
     } catch (const UsageError &error) {
@@ -67,19 +67,19 @@ bool AdminTool::needsGui(const QStringList &arguments) const
 
 QString AdminTool::helpText() const
 {
-    QString text = QStringLiteral("Usage: kaoqin-admin <command>\n\n"
+    QString text = tr("Usage: kaoqin-admin <command>\n\n"
                                   "Sets up kaoqin: the database name kq with its attendance table "
                                   "and the unlock codes; brings old data in and takes data and reports out."
                                   "\n\nCommands:\n");
     for (const auto &command : m_commands)
         text += QStringLiteral("  %1%2\n").arg(command->name(), -20).arg(command->summary());
-    text += QStringLiteral("\nOptions:\n  %1%2").arg(QStringLiteral("-h, --help"), -20).arg(QStringLiteral("Show this help"));
+    text += tr("\nOptions:\n  %1%2").arg(QStringLiteral("-h, --help"), -20).arg(tr("Show this help"));
     return text;
 }
 
 int AdminTool::usageError(const QString &message) const
 {
-    Console::error(QStringLiteral("kaoqin-admin: %1\nTry 'kaoqin-admin --help'.").arg(message));
+    Console::error(tr("kaoqin-admin: %1\nTry 'kaoqin-admin --help'.").arg(message));
     return 2;
 }
 

@@ -2,6 +2,8 @@
 
 #include "Command.h"
 
+#include <QCoreApplication>
+
 #include <memory>
 #include <vector>
 
@@ -9,6 +11,8 @@
 // turns what a command throws into a message and an exit code (2 usage or refused input, 1 failure).
 class AdminTool
 {
+    Q_DECLARE_TR_FUNCTIONS(AdminTool)
+
 public:
     AdminTool();
     ~AdminTool();

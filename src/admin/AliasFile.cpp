@@ -34,7 +34,7 @@ void AliasFile::append(const QString &name, const Keys &keys) const
     PrivateFile::makeFolderFor(m_path);
     QFile file(m_path);
     if (!PrivateFile::open(file, QIODevice::ReadWrite | QIODevice::Append))
-        throw KaoqinError(QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString()));
+        throw KaoqinError(tr("Cannot write %1: %2").arg(m_path, file.errorString()));
     QString text;
     if (file.size() > 0) {
         file.seek(file.size() - 1);
@@ -44,5 +44,5 @@ void AliasFile::append(const QString &name, const Keys &keys) const
     for (const auto &[key, value] : keys)
         text += key + u'=' + iniValue(value) + u'\n';
     if (file.write(text.toUtf8()) < 0 || !file.flush())
-        throw KaoqinError(QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString()));
+        throw KaoqinError(tr("Cannot write %1: %2").arg(m_path, file.errorString()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 
@@ -9,6 +10,8 @@
 // comments and layout already in it stay exactly as they are.
 class AliasFile
 {
+    Q_DECLARE_TR_FUNCTIONS(AliasFile)
+
 public:
     using Keys = QList<std::pair<QString, QString>>;
 

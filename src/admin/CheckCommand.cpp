@@ -23,7 +23,7 @@ constexpr qsizetype problemsShown = 5;
 
 QString CheckCommand::summary() const
 {
-    return QStringLiteral("Open the attendance table as kaoqin does and print its row count (and, on "
+    return tr("Open the attendance table as kaoqin does and print its row count (and, on "
                           "PostgreSQL, the connection's encryption); run SQLite's quick check over its file; "
                           "report unlock settings that are not valid");
 }
@@ -46,7 +46,7 @@ bool CheckCommand::checkTable() const
         std::unique_ptr<Table> table(AttendanceTable::create());
         table->open(connection);
         table->countExactly();
-        Console::out(QStringLiteral("%1: %2 rows").arg(AttendanceTable::tableName).arg(table->rowCount()));
+        Console::out(tr("%1: %2 rows").arg(AttendanceTable::tableName).arg(table->rowCount()));
         return true;
     } catch (const KaoqinError &error) {
         Console::error(error.message());
@@ -78,10 +78,10 @@ bool CheckCommand::checkSqliteFile() const
         problems << query.lastError().text();
     if (problems.isEmpty())
         return true;
-    QString text = QStringLiteral("The database file %1 is damaged (SQLite's quick check): %2")
+    QString text = tr("The database file %1 is damaged (SQLite's quick check): %2")
                        .arg(connection->description(), problems.mid(0, problemsShown).join(QStringLiteral("; ")));
     if (problems.size() > problemsShown)
-        text += QStringLiteral("; and %1 more").arg(problems.size() - problemsShown);
+        text += tr("; and %1 more").arg(problems.size() - problemsShown);
     Console::error(text);
     return false;
 }
@@ -93,6 +93,6 @@ bool CheckCommand::checkUnlockCodes() const
     for (const QString &problem : problems)
         Console::error(problem);
     if (!codes.hasCode())
-        Console::out(QStringLiteral("No unlock code is set: the grid cannot be unlocked (kaoqin-admin set-code)."));
+        Console::out(tr("No unlock code is set: the grid cannot be unlocked (kaoqin-admin set-code)."));
     return problems.isEmpty();
 }

@@ -2,10 +2,14 @@
 
 #include "Command.h"
 
+#include <QCoreApplication>
+
 // check: opens the attendance table as the program does, runs SQLite's quick check over
 // its file, and reports the unlock settings.
 class CheckCommand : public Command
 {
+    Q_DECLARE_TR_FUNCTIONS(CheckCommand)
+
 public:
     QString name() const override { return QStringLiteral("check"); }
     QString summary() const override;

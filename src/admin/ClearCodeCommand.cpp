@@ -1,5 +1,7 @@
 #include "ClearCodeCommand.h"
 
+#include "CodeTitle.h"
+
 #include "Console.h"
 
 ClearCodeCommand::ClearCodeCommand(UnlockSettings::Key key)
@@ -14,7 +16,7 @@ QString ClearCodeCommand::name() const
 
 QString ClearCodeCommand::summary() const
 {
-    return QStringLiteral("Remove the %1").arg(UnlockSettings::title(m_key));
+    return tr("Remove the %1").arg(codeTitle(m_key));
 }
 
 int ClearCodeCommand::run(const QStringList &arguments)
@@ -22,10 +24,10 @@ int ClearCodeCommand::run(const QStringList &arguments)
     requireNoArguments(arguments);
     UnlockSettings settings;
     if (!settings.value(m_key)) {
-        Console::out(QStringLiteral("No %1 is set in %2; nothing to remove.").arg(UnlockSettings::title(m_key), settings.path()));
+        Console::out(tr("No %1 is set in %2; nothing to remove.").arg(codeTitle(m_key), settings.path()));
         return 0;
     }
     settings.remove(m_key);
-    Console::out(QStringLiteral("The %1 is removed from %2.").arg(UnlockSettings::title(m_key), settings.path()));
+    Console::out(tr("The %1 is removed from %2.").arg(codeTitle(m_key), settings.path()));
     return 0;
 }

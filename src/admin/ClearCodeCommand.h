@@ -3,9 +3,13 @@
 #include "Command.h"
 #include "UnlockSettings.h"
 
+#include <QCoreApplication>
+
 // clear-second-code: removes a code from kaoqin.ini, so that nothing matches it.
 class ClearCodeCommand : public Command
 {
+    Q_DECLARE_TR_FUNCTIONS(ClearCodeCommand)
+
 public:
     explicit ClearCodeCommand(UnlockSettings::Key key);
 

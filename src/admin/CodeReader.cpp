@@ -82,12 +82,12 @@ QString CodeReader::read(const QString &prompt)
     if (!isatty(STDIN_FILENO)) {
         const auto line = readLine();
         if (!line)
-            throw RefusedInput(QStringLiteral("no code on standard input; nothing was changed"));
+            throw RefusedInput(tr("no code on standard input; nothing was changed"));
         return *line;
     }
-    const QString first = readHidden(prompt + QStringLiteral(": "));
-    const QString second = readHidden(QStringLiteral("Type it again: "));
+    const QString first = readHidden(prompt + tr(": "));
+    const QString second = readHidden(tr("Type it again: "));
     if (first != second)
-        throw RefusedInput(QStringLiteral("the two entries differ; nothing was changed"));
+        throw RefusedInput(tr("the two entries differ; nothing was changed"));
     return first;
 }

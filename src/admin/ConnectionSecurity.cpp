@@ -40,7 +40,7 @@ ConnectionSecurity::ConnectionSecurity(Connection &connection)
 {
     PGconn *handle = handleOf(connection.database());
     if (!handle)
-        throw KaoqinError(QStringLiteral("%1 is not an open PostgreSQL connection").arg(m_description));
+        throw KaoqinError(tr("%1 is not an open PostgreSQL connection").arg(m_description));
     m_encrypted = PQsslInUse(handle) != 0;
     if (m_encrypted) {
         m_protocol = QString::fromUtf8(PQsslAttribute(handle, "protocol"));
@@ -57,18 +57,18 @@ QString ConnectionSecurity::summary() const
 {
     QString state;
     if (!m_encrypted) {
-        state = m_localSocket ? QStringLiteral("not encrypted (a Unix socket on this machine)")
-                              : QStringLiteral("not encrypted (sslmode=%1)").arg(m_sslMode);
+        state = m_localSocket ? tr("not encrypted (a Unix socket on this machine)")
+                              : tr("not encrypted (sslmode=%1)").arg(m_sslMode);
     } else {
-        state = QStringLiteral("encrypted with %1 (%2), ").arg(m_protocol, m_cipher);
+        state = tr("encrypted with %1 (%2), ").arg(m_protocol, m_cipher);
         if (m_sslMode == u"verify-full")
-            state += QStringLiteral("the server's certificate verified (sslmode=verify-full)");
+            state += tr("the server's certificate verified (sslmode=verify-full)");
         else if (m_chainChecked)
-            state += QStringLiteral("the server's certificate verified, not its host name (sslmode=%1)").arg(m_sslMode);
+            state += tr("the server's certificate verified, not its host name (sslmode=%1)").arg(m_sslMode);
         else
-            state += QStringLiteral("the server's certificate not verified (sslmode=%1; sslmode=verify-full with "
+            state += tr("the server's certificate not verified (sslmode=%1; sslmode=verify-full with "
                                     "sslrootcert checks it)")
                          .arg(m_sslMode);
     }
-    return QStringLiteral("Connection %1: %2").arg(m_description, state);
+    return tr("Connection %1: %2").arg(m_description, state);
 }

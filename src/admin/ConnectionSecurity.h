@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 class Connection;
@@ -8,6 +9,8 @@ class Connection;
 // the server's certificate was checked, as libpq reports them for the driver's handle.
 class ConnectionSecurity
 {
+    Q_DECLARE_TR_FUNCTIONS(ConnectionSecurity)
+
 public:
     // Reads the state of a QPSQL connection; throws KaoqinError for another driver.
     explicit ConnectionSecurity(Connection &connection);

@@ -8,7 +8,7 @@
 
 QString ExportCommand::summary() const
 {
-    return QStringLiteral("[--format csv|xlsx] [--output FILE] [--force]: write every row of the table of kq "
+    return tr("[--format csv|xlsx] [--output FILE] [--force]: write every row of the table of kq "
                           "(csv to standard output without --output); never replaces a file without --force");
 }
 
@@ -26,10 +26,10 @@ int ExportCommand::run(const QStringList &arguments)
     options.output = parser.value(QStringLiteral("output"));
     options.force = parser.isSet(QStringLiteral("force"));
     if (options.format == AttendanceExport::Format::Xlsx && options.output.isEmpty())
-        throw UsageError(QStringLiteral("export --format xlsx needs --output FILE"));
+        throw UsageError(tr("export --format xlsx needs --output FILE"));
 
     const qint64 rows = AttendanceExport(options).run();
     if (!options.output.isEmpty())
-        Console::out(QStringLiteral("Exported %1 rows to %2.").arg(rows).arg(options.output));
+        Console::out(tr("Exported %1 rows to %2.").arg(rows).arg(options.output));
     return 0;
 }

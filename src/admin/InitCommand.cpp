@@ -22,7 +22,7 @@ QString defaultDatabasePath()
 
 QString InitCommand::summary() const
 {
-    return QStringLiteral("Define the database name kq as %1 and create its empty attendance table; "
+    return tr("Define the database name kq as %1 and create its empty attendance table; "
                           "leaves what exists as it is. init %2: nothing at all when kq is defined. "
                           "%3: the same on a PostgreSQL server")
         .arg(defaultDatabasePath(), ifUndefined, PostgresInit::usage());
@@ -50,36 +50,36 @@ void InitCommand::defineAlias() const
 {
     const QString ini = DatabaseConfig::databasesIniPath();
     if (DatabaseConfig::isDefined(alias)) {
-        Console::out(QStringLiteral("The database name %1 is already defined in %2; left as it is.").arg(alias, ini));
+        Console::out(tr("The database name %1 is already defined in %2; left as it is.").arg(alias, ini));
         return;
     }
     AliasFile(ini).append(alias, {{QStringLiteral("driver"), QStringLiteral("sqlite")},
                                   {QStringLiteral("database"), defaultDatabasePath()}});
-    Console::out(QStringLiteral("Defined the database name %1 in %2.").arg(alias, ini));
+    Console::out(tr("Defined the database name %1 in %2.").arg(alias, ini));
 }
 
 void InitCommand::createSqliteTable() const
 {
     const DatabaseConfig::Alias defined = DatabaseConfig::lookup(alias);
     if (defined.driver != u"sqlite")
-        throw KaoqinError(QStringLiteral("The database name %1 in %2 uses the driver '%3'; init creates SQLite tables only")
+        throw KaoqinError(tr("The database name %1 in %2 uses the driver '%3'; init creates SQLite tables only")
                               .arg(alias, DatabaseConfig::databasesIniPath(), defined.driver));
     const QString configured = defined.keys.value(QStringLiteral("database"));
     if (configured.isEmpty())
-        throw KaoqinError(QStringLiteral("The database name %1 in %2 has no database file (key database=)")
+        throw KaoqinError(tr("The database name %1 in %2 has no database file (key database=)")
                               .arg(alias, DatabaseConfig::databasesIniPath()));
 
     const QString path = DatabaseConfig::resolvePath(configured);
     const QString table = AttendanceTable::sqlTableName();
     switch (SqliteTableSetup(path).ensureTable(table, AttendanceTable::fields())) {
     case SqliteTableSetup::Result::CreatedDatabase:
-        Console::out(QStringLiteral("Created the database %1 with the empty table %2.").arg(path, table));
+        Console::out(tr("Created the database %1 with the empty table %2.").arg(path, table));
         break;
     case SqliteTableSetup::Result::CreatedTable:
-        Console::out(QStringLiteral("Created the empty table %1 in %2.").arg(table, path));
+        Console::out(tr("Created the empty table %1 in %2.").arg(table, path));
         break;
     case SqliteTableSetup::Result::TableExists:
-        Console::out(QStringLiteral("The table %1 already exists in %2; left as it is.").arg(table, path));
+        Console::out(tr("The table %1 already exists in %2; left as it is.").arg(table, path));
         break;
     }
 }

@@ -36,16 +36,16 @@ int PostgresInit::run(const QStringList &arguments) const
     for (const QString &argument : arguments) {
         const QString key = argument.section(u'=', 0, 0);
         if (!argument.contains(u'=') || key.isEmpty())
-            throw UsageError(QStringLiteral("%1 takes connection keys as key=value: '%2'").arg(usage(), argument));
+            throw UsageError(tr("%1 takes connection keys as key=value: '%2'").arg(usage(), argument));
         if (PostgresSettings::isSecretKey(key))
-            throw UsageError(QStringLiteral("passwords are never written to databases.ini: put the password in "
+            throw UsageError(tr("passwords are never written to databases.ini: put the password in "
                                             "~/.pgpass (or the file PGPASSFILE names), which the PostgreSQL client "
                                             "reads itself; sslkey names a key file without a passphrase"));
         if (!PostgresSettings::keyNames().contains(key))
-            throw UsageError(QStringLiteral("unknown connection key '%1' (known keys: %2)")
+            throw UsageError(tr("unknown connection key '%1' (known keys: %2)")
                                  .arg(key, PostgresSettings::keyNames().join(QStringLiteral(", "))));
         if (connectionKeys.contains(key))
-            throw UsageError(QStringLiteral("the connection key '%1' is given twice").arg(key));
+            throw UsageError(tr("the connection key '%1' is given twice").arg(key));
         QString value = argument.section(u'=', 1);
         // Relative to where the command runs, not to the folder of databases.ini.
         if (PostgresSettings::fileKeyNames().contains(key) && !value.isEmpty() && !value.contains(u"-----BEGIN"))
@@ -58,10 +58,10 @@ int PostgresInit::run(const QStringList &arguments) const
     if (DatabaseConfig::isDefined(alias)) {
         const DatabaseConfig::Alias defined = DatabaseConfig::lookup(alias);
         if (defined.driver != u"postgresql")
-            throw KaoqinError(QStringLiteral("The database name %1 is already defined in %2 with the driver '%3'; "
+            throw KaoqinError(tr("The database name %1 is already defined in %2 with the driver '%3'; "
                                              "left as it is")
                                   .arg(alias, ini, defined.driver));
-        Console::out(QStringLiteral("The database name %1 is already defined in %2; left as it is.").arg(alias, ini));
+        Console::out(tr("The database name %1 is already defined in %2; left as it is.").arg(alias, ini));
         ensureTable(*DatabaseConfig::open(alias));
         return 0;
     }
@@ -70,7 +70,7 @@ int PostgresInit::run(const QStringList &arguments) const
     const PostgresSettings settings(alias, connectionKeys, QStringLiteral("The command line"));
     ensureTable(*settings.open());
     AliasFile(ini).append(alias, keys);
-    Console::out(QStringLiteral("Defined the database name %1 in %2.").arg(alias, ini));
+    Console::out(tr("Defined the database name %1 in %2.").arg(alias, ini));
     return 0;
 }
 
@@ -79,10 +79,10 @@ void PostgresInit::ensureTable(Connection &connection) const
     Console::out(ConnectionSecurity(connection).summary());
     switch (PostgresTableSetup(connection).ensureTable(m_table, AttendanceTable::fields())) {
     case PostgresTableSetup::Result::CreatedTable:
-        Console::out(QStringLiteral("Created the empty table %1 in %2.").arg(m_table, connection.description()));
+        Console::out(tr("Created the empty table %1 in %2.").arg(m_table, connection.description()));
         break;
     case PostgresTableSetup::Result::TableExists:
-        Console::out(QStringLiteral("The table %1 already exists in %2; left as it is.")
+        Console::out(tr("The table %1 already exists in %2; left as it is.")
                          .arg(m_table, connection.description()));
         break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +11,8 @@ class Connection;
 // never writes a password.
 class PostgresInit
 {
+    Q_DECLARE_TR_FUNCTIONS(PostgresInit)
+
 public:
     explicit PostgresInit(QString table);
 

@@ -20,7 +20,7 @@ PostgresTableSetup::Result PostgresTableSetup::ensureTable(const QString &table,
     // Not prepared: PostgreSQL prepares no CREATE statements.
     QSqlQuery create(m_connection.database());
     if (!create.exec(dialect.createTableSql(table, fields)))
-        throw DatabaseError(QStringLiteral("Cannot create the table '%1' in %2: %3")
+        throw DatabaseError(tr("Cannot create the table '%1' in %2: %3")
                                 .arg(table, m_connection.description(), create.lastError().text()));
     return Result::CreatedTable;
 }

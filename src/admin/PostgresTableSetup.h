@@ -2,6 +2,7 @@
 
 #include "FieldDef.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 class Connection;
@@ -10,6 +11,8 @@ class Connection;
 // left as it is.
 class PostgresTableSetup
 {
+    Q_DECLARE_TR_FUNCTIONS(PostgresTableSetup)
+
 public:
     enum class Result { CreatedTable, TableExists };
 

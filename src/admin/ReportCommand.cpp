@@ -9,7 +9,7 @@
 
 QString ReportCommand::summary() const
 {
-    return QStringLiteral("[--from DATE] [--to DATE] [--by student|major|teacher] [--format text|csv|pdf] "
+    return tr("[--from DATE] [--to DATE] [--by student|major|teacher] [--format text|csv|pdf] "
                           "[--output FILE] [--force]: the number of classes, their hours without a 24-hour wrap "
                           "and the first and last date per student, major or teacher (dates as YYYY-MM-DD; "
                           "rows without a date make a line \"no date\" unless a range is given)");
@@ -35,7 +35,7 @@ QDate ReportCommand::date(const QCommandLineParser &parser, const QString &optio
     const QString text = parser.value(option);
     const QDate date = QDate::fromString(text, Qt::ISODate);
     if (!pattern.match(text).hasMatch() || !date.isValid())
-        throw UsageError(QStringLiteral("report: --%1 takes a date as YYYY-MM-DD, not '%2'").arg(option, text));
+        throw UsageError(tr("report: --%1 takes a date as YYYY-MM-DD, not '%2'").arg(option, text));
     return date;
 }
 
@@ -51,7 +51,7 @@ int ReportCommand::run(const QStringList &arguments)
     if (parser.isSet(QStringLiteral("to")))
         options.to = date(parser, QStringLiteral("to"));
     if (options.from && options.to && *options.from > *options.to)
-        throw UsageError(QStringLiteral("report: --from %1 is after --to %2")
+        throw UsageError(tr("report: --from %1 is after --to %2")
                              .arg(parser.value(QStringLiteral("from")), parser.value(QStringLiteral("to"))));
 
     const QString by = choice(parser, QStringLiteral("by"),
@@ -67,10 +67,10 @@ int ReportCommand::run(const QStringList &arguments)
     options.output = parser.value(QStringLiteral("output"));
     options.force = parser.isSet(QStringLiteral("force"));
     if (options.format == AttendanceReport::Format::Pdf && options.output.isEmpty())
-        throw UsageError(QStringLiteral("report --format pdf needs --output FILE"));
+        throw UsageError(tr("report --format pdf needs --output FILE"));
 
     const qsizetype lines = AttendanceReport(options).run();
     if (!options.output.isEmpty())
-        Console::out(QStringLiteral("Wrote the report (%1 lines) to %2.").arg(lines).arg(options.output));
+        Console::out(tr("Wrote the report (%1 lines) to %2.").arg(lines).arg(options.output));
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "Command.h"
 
+#include <QCoreApplication>
 #include <QDate>
 
 class QCommandLineParser;
@@ -9,6 +10,8 @@ class QCommandLineParser;
 // report: class hours per student, major or teacher, as text, csv or pdf.
 class ReportCommand : public Command
 {
+    Q_DECLARE_TR_FUNCTIONS(ReportCommand)
+
 public:
     QString name() const override { return QStringLiteral("report"); }
     QString summary() const override;

@@ -1,5 +1,7 @@
 #include "SetCodeCommand.h"
 
+#include "CodeTitle.h"
+
 #include "CodeHash.h"
 #include "CodeReader.h"
 #include "Console.h"
@@ -19,25 +21,25 @@ QString SetCodeCommand::name() const
 
 QString SetCodeCommand::summary() const
 {
-    return QStringLiteral("Set the %1 (four GBK bytes: four digits or letters, or two Chinese "
+    return tr("Set the %1 (four GBK bytes: four digits or letters, or two Chinese "
                           "characters), read without echo or from standard input")
-        .arg(UnlockSettings::title(m_key));
+        .arg(codeTitle(m_key));
 }
 
 int SetCodeCommand::run(const QStringList &arguments)
 {
     requireNoArguments(arguments);
-    const QString code = CodeReader::read(QStringLiteral("New %1").arg(UnlockSettings::title(m_key)));
+    const QString code = CodeReader::read(tr("New %1").arg(codeTitle(m_key)));
     QByteArray bytes;
     try {
         bytes = Gbk::encode(code);
     } catch (const InvalidValueError &error) {
-        throw RefusedInput(error.message() + QStringLiteral("; nothing was changed"));
+        throw RefusedInput(error.message() + tr("; nothing was changed"));
     }
     if (bytes.size() != UnlockCodes::codeBytes)
-        throw RefusedInput(QStringLiteral("the %1 must be exactly %2 GBK bytes (four digits or letters, or two "
+        throw RefusedInput(tr("the %1 must be exactly %2 GBK bytes (four digits or letters, or two "
                                         "Chinese characters), not %3; nothing was changed")
-                             .arg(UnlockSettings::title(m_key))
+                             .arg(codeTitle(m_key))
                              .arg(UnlockCodes::codeBytes)
                              .arg(bytes.size()));
 
@@ -46,9 +48,9 @@ int SetCodeCommand::run(const QStringList &arguments)
     const auto match = UnlockCodes::load(settings).match(code);
     const auto clash = m_key == UnlockSettings::Key::Code ? UnlockCodes::Match::SecondCode : UnlockCodes::Match::Code;
     if (match == clash)
-        throw RefusedInput(QStringLiteral("the unlock code and the second unlock code must differ; nothing was changed"));
+        throw RefusedInput(tr("the unlock code and the second unlock code must differ; nothing was changed"));
 
     settings.setValue(m_key, CodeHash::create(bytes));
-    Console::out(QStringLiteral("The %1 is set in %2.").arg(UnlockSettings::title(m_key), settings.path()));
+    Console::out(tr("The %1 is set in %2.").arg(codeTitle(m_key), settings.path()));
     return 0;
 }

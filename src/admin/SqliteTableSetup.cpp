@@ -23,7 +23,7 @@ SqliteTableSetup::Result SqliteTableSetup::ensureTable(const QString &table, con
     if (newFile) {
         QFile file(m_path);
         if (!PrivateFile::open(file, QIODevice::WriteOnly))
-            throw DatabaseError(QStringLiteral("Cannot create the database file %1: %2").arg(m_path, file.errorString()));
+            throw DatabaseError(tr("Cannot create the database file %1: %2").arg(m_path, file.errorString()));
     }
 
     try {
@@ -42,14 +42,14 @@ bool SqliteTableSetup::createTable(const QString &table, const FieldDefs &fields
                           std::make_unique<SqliteDialect>(m_path), m_path);
     connection.database().setDatabaseName(m_path);
     if (!connection.database().open())
-        throw DatabaseError(QStringLiteral("Cannot open the database file %1: %2")
+        throw DatabaseError(tr("Cannot open the database file %1: %2")
                                 .arg(m_path, connection.database().lastError().text()));
     if (connection.dialect().describe(connection, table))
         return false;
 
     QSqlQuery create(connection.database());
     if (!create.exec(connection.dialect().createTableSql(table, fields)))
-        throw DatabaseError(QStringLiteral("Cannot create the table '%1' in %2: %3")
+        throw DatabaseError(tr("Cannot create the table '%1' in %2: %3")
                                 .arg(table, m_path, create.lastError().text()));
     return true;
 }

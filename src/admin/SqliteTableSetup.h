@@ -2,12 +2,15 @@
 
 #include "FieldDef.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 // Creates a table in a SQLite database file, creating the file (readable by its owner
 // only) when it does not exist. A table that exists is left as it is.
 class SqliteTableSetup
 {
+    Q_DECLARE_TR_FUNCTIONS(SqliteTableSetup)
+
 public:
     enum class Result { CreatedDatabase, CreatedTable, TableExists };
 

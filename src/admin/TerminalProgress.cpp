@@ -27,7 +27,7 @@ void TerminalProgress::update(qint64 done, qint64 total)
         return;
     m_timer.restart();
     const int percent = total > 0 ? int(done * 100 / total) : 100;
-    const QString line = QStringLiteral("\r%1: %L2 of %L3 rows (%4%)").arg(m_what).arg(done).arg(total).arg(percent);
+    const QString line = u'\r' + tr("%1: %L2 of %L3 rows (%4%)").arg(m_what).arg(done).arg(total).arg(percent);
     std::fputs(line.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     m_shown = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QString>
 
@@ -7,6 +8,8 @@
 // when standard error is not a terminal.
 class TerminalProgress
 {
+    Q_DECLARE_TR_FUNCTIONS(TerminalProgress)
+
 public:
     explicit TerminalProgress(QString what);
     ~TerminalProgress();

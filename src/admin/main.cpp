@@ -1,4 +1,6 @@
 #include "AdminTool.h"
+#include "SafeOutputFile.h"
+#include "Translations.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -21,8 +23,9 @@ void withoutRuntimeFolderNote(QtMsgType type, const QMessageLogContext &context,
 
 int main(int argc, char *argv[])
 {
-    // Everything the tool creates (folders, ini files, the database) is for its owner only.
-    umask(077);
+    // Everything the tool creates (folders, ini files, the database) is for its owner only;
+    // exports and reports are made for colleagues and follow the user's umask.
+    SafeOutputFile::setUmask(umask(077));
     AdminTool tool;
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
@@ -32,8 +35,10 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
         defaultHandler = qInstallMessageHandler(withoutRuntimeFolderNote);
         QGuiApplication app(argc, argv);
+        Translations::install();
         return tool.run(arguments);
     }
     QCoreApplication app(argc, argv);
+    Translations::install();
     return tool.run(arguments);
 }

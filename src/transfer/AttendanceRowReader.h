@@ -1,5 +1,8 @@
 #pragma once
 
+#include "FieldDef.h"
+
+#include <QCoreApplication>
 #include <QList>
 #include <QVariant>
 
@@ -12,6 +15,8 @@ class AttendanceStore;
 // invalid QVariant (empty), in the nine fields' order.
 class AttendanceRowReader
 {
+    Q_DECLARE_TR_FUNCTIONS(AttendanceRowReader)
+
 public:
     virtual ~AttendanceRowReader() = default;
 
@@ -30,6 +35,8 @@ protected:
 
     QString selectSql() const;
     [[noreturn]] void badValue(qsizetype field, const QString &stored) const;
+    // The kind of a field in the words of the messages ("date").
+    static QString kindText(FieldKind kind);
 
     AttendanceStore &m_store;
     QList<QVariant> m_values;

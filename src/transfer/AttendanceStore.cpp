@@ -33,11 +33,6 @@ QSqlDatabase &AttendanceStore::database()
     return m_connection->database();
 }
 
-Connection &AttendanceStore::connection()
-{
-    return *m_connection;
-}
-
 SqlDialect &AttendanceStore::dialect()
 {
     return m_connection->dialect();
@@ -76,12 +71,33 @@ QString AttendanceStore::columnList() const
     return names.join(QStringLiteral(", "));
 }
 
+QSqlQuery AttendanceStore::prepare(const QString &what, const QString &sql)
+{
+    QSqlQuery query(m_connection->database());
+    if (!m_connection->prepare(query, sql))
+        fail(what, query.lastError());
+    return query;
+}
+
+void AttendanceStore::execute(const QString &what, QSqlQuery &query, const QVariantList &bound)
+{
+    for (qsizetype i = 0; i < bound.size(); ++i)
+        query.bindValue(int(i), bound.at(i));
+    if (!m_connection->execute(query))
+        fail(what, query.lastError());
+}
+
+QSqlQuery AttendanceStore::run(const QString &what, const QString &sql, const QVariantList &bound)
+{
+    QSqlQuery query = prepare(what, sql);
+    execute(what, query, bound);
+    return query;
+}
+
 bool AttendanceStore::isEmpty()
 {
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!m_connection->execute(query, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table())))
-        fail(QStringLiteral("Cannot read the table %1").arg(m_table), query.lastError());
+    QSqlQuery query = run(QStringLiteral("Cannot read the table %1").arg(m_table),
+                          QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table()));
     return !query.next();
 }
 

@@ -3,11 +3,13 @@
 #include "FieldDef.h"
 
 #include <QString>
+#include <QVariantList>
 #include <memory>
 
 class Connection;
 class QSqlDatabase;
 class QSqlError;
+class QSqlQuery;
 class SqlDialect;
 
 // The attendance table on the database name kq, checked as opening it checks: the
@@ -22,7 +24,7 @@ public:
     ~AttendanceStore();
 
     QSqlDatabase &database();
-    Connection &connection();
+    Connection &connection() { return *m_connection; }
     SqlDialect &dialect();
     const QString &description() const;
     const FieldDefs &fields() const;
@@ -32,6 +34,15 @@ public:
     QString keyColumn() const;
     // The nine columns, quoted, in their declared order.
     QString columnList() const;
+
+    // A statement prepared through the connection; throws DatabaseError saying what failed.
+    QSqlQuery prepare(const QString &what, const QString &sql);
+    // Runs a prepared statement with these values bound in order, within the connection's
+    // statement limit. The whole result is fetched then (the query is not forward-only),
+    // so reading it waits on nothing: a server that stops answering is given up after
+    // the limit, whatever the statement.
+    void execute(const QString &what, QSqlQuery &query, const QVariantList &bound = {});
+    QSqlQuery run(const QString &what, const QString &sql, const QVariantList &bound = {});
 
     bool isEmpty();
     bool isReadOnly() const;

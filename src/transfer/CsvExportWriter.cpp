@@ -2,8 +2,8 @@
 
 #include "ValueText.h"
 
-CsvExportWriter::CsvExportWriter(QIODevice &device)
-    : m_csv(device)
+CsvExportWriter::CsvExportWriter(QIODevice &device, const QString &name)
+    : m_csv(device, name)
 {
 }
 

@@ -7,7 +7,7 @@
 class CsvExportWriter : public ExportWriter
 {
 public:
-    explicit CsvExportWriter(QIODevice &device);
+    CsvExportWriter(QIODevice &device, const QString &name);
 
     void writeHeader(const FieldDefs &fields) override;
     void writeRow(const QList<QVariant> &values) override;

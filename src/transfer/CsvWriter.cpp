@@ -19,8 +19,9 @@ bool needsQuotes(QStringView text)
 
 } // namespace
 
-CsvWriter::CsvWriter(QIODevice &device)
+CsvWriter::CsvWriter(QIODevice &device, QString name)
     : m_device(device)
+    , m_name(std::move(name))
 {
     m_buffer.reserve(bufferSize + 1024);
 }
@@ -70,6 +71,6 @@ void CsvWriter::writeOut()
     if (m_buffer.isEmpty())
         return;
     if (m_device.write(m_buffer) != m_buffer.size())
-        throw KaoqinError(QStringLiteral("Cannot write the CSV output: %1").arg(m_device.errorString()));
+        throw KaoqinError(tr("Cannot write %1: %2").arg(m_name, m_device.errorString()));
     m_buffer.resize(0);
 }

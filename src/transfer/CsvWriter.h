@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
 #include <QStringEncoder>
 #include <QStringView>
 
@@ -11,8 +13,11 @@ class QIODevice;
 // a quote or a line break. Buffered; throws KaoqinError when the device fails.
 class CsvWriter
 {
+    Q_DECLARE_TR_FUNCTIONS(CsvWriter)
+
 public:
-    explicit CsvWriter(QIODevice &device);
+    // name: the file (or standard output) that the device writes, for messages.
+    CsvWriter(QIODevice &device, QString name);
 
     // The UTF-8 byte-order mark, so that spreadsheet programs read the text as UTF-8.
     void writeByteOrderMark();
@@ -25,6 +30,7 @@ private:
     void append(QStringView text);
 
     QIODevice &m_device;
+    QString m_name;
     QStringEncoder m_encoder{QStringEncoder::Utf8};
     QByteArray m_buffer;
     bool m_firstField = true;

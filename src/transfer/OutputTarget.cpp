@@ -1,6 +1,7 @@
 #include "OutputTarget.h"
 
 #include "KaoqinError.h"
+#include "OutputDevice.h"
 #include "SafeOutputFile.h"
 
 #include <unistd.h>
@@ -18,15 +19,20 @@ QIODevice &OutputTarget::device()
     if (m_file)
         return m_file->device();
     // Unbuffered: the writers buffer themselves.
-    if (!m_standardOutput.isOpen() && !m_standardOutput.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw KaoqinError(QStringLiteral("Cannot write to standard output: %1").arg(m_standardOutput.errorString()));
-    return m_standardOutput;
+    if (!m_standardOutput)
+        m_standardOutput = std::make_unique<OutputDevice>(STDOUT_FILENO);
+    return *m_standardOutput;
+}
+
+QString OutputTarget::name() const
+{
+    return m_file ? m_file->path() : tr("standard output");
 }
 
 QString OutputTarget::temporaryPath() const
 {
     if (!m_file)
-        throw KaoqinError(QStringLiteral("This output needs a file"));
+        throw KaoqinError(tr("This output needs a file"));
     return m_file->temporaryPath();
 }
 
@@ -34,4 +40,6 @@ void OutputTarget::commit()
 {
     if (m_file)
         m_file->commit();
+    else if (m_standardOutput && m_standardOutput->failed())
+        throw KaoqinError(tr("Cannot write %1: %2").arg(name(), m_standardOutput->errorString()));
 }

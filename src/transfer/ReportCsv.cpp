@@ -16,9 +16,9 @@ void writeRecord(CsvWriter &csv, const QStringList &cells)
 
 namespace ReportCsv {
 
-void write(const ReportTable &table, QIODevice &device)
+void write(const ReportTable &table, QIODevice &device, const QString &name)
 {
-    CsvWriter csv(device);
+    CsvWriter csv(device, name);
     csv.writeByteOrderMark();
     writeRecord(csv, table.headers());
     for (const Report::Line &line : table.report().lines)

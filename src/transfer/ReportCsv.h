@@ -1,11 +1,13 @@
 #pragma once
 
 class QIODevice;
+class QString;
 class ReportTable;
 
 // The report as csv (UTF-8 with a byte-order mark): the column headers, then a record per line.
 namespace ReportCsv {
 
-void write(const ReportTable &table, QIODevice &device);
+// name: what the device writes, for messages.
+void write(const ReportTable &table, QIODevice &device, const QString &name);
 
 } // namespace ReportCsv

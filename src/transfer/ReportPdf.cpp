@@ -1,8 +1,10 @@
 #include "ReportPdf.h"
 
 #include "KaoqinError.h"
+#include "PdfToUnicode.h"
 #include "ReportTable.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
@@ -30,6 +32,8 @@ QFont reportFont(qreal points, bool bold = false)
     font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC"),
                       QStringLiteral("Noto Serif CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
     font.setStyleHint(QFont::SansSerif);
+    // Unshaped, Latin text has no ligatures ("fi"), whose glyphs read back as one character.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
@@ -47,9 +51,15 @@ qreal tickStep(qreal max)
     return 10 * power;
 }
 
+// Whole hours as digits however large ("1000000"), parts of an hour to two places.
 QString hoursLabel(qreal hours)
 {
-    return QString::number(hours, 'g', 6);
+    QString label = QString::number(hours, 'f', 2);
+    while (label.endsWith(u'0'))
+        label.chop(1);
+    if (label.endsWith(u'.'))
+        label.chop(1);
+    return label;
 }
 
 } // namespace
@@ -61,16 +71,39 @@ ReportPdf::ReportPdf(const ReportTable &table)
 
 void ReportPdf::write(QIODevice &device)
 {
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    draw(pdf);
+    pdf.close();
+    QByteArray bytes = pdf.buffer();
+    QString drawn = m_table.title() + m_table.headers().join(QString())
+                    + tr("%1 lines, %2 classes, %3 hours in all") + tr("0 h") + tr("page %1 of %2");
+    for (const Report::Line &line : m_table.report().lines)
+        drawn += m_table.cells(line).join(QString());
+    PdfToUnicode::mend(bytes, PdfToUnicode::lookalikes({m_font, m_bold, m_small, m_titleFont}, drawn));
+    // A short write is the device's to report, naming its file (SafeOutputFile::commit).
+    device.write(bytes);
+}
+
+void ReportPdf::draw(QIODevice &device)
+{
     QPdfWriter writer(&device);
     writer.setTitle(m_table.title());
     writer.setCreator(QStringLiteral("kaoqin-admin"));
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(16, 16, 16, 12),
                                      QPageLayout::Millimeter));
+    paint(writer);
+}
+
+void ReportPdf::paint(QPagedPaintDevice &writer)
+{
     QPainter painter;
     if (!painter.begin(&writer))
-        throw KaoqinError(QStringLiteral("Cannot start the PDF"));
-    m_unit = writer.resolution() / 72.0;
+        throw KaoqinError(tr("Cannot start the PDF"));
+    m_unit = writer.logicalDpiY() / 72.0;
     m_page = QRectF(QPointF(0, 0), writer.pageLayout().paintRect(QPageLayout::Point).size() * m_unit);
+    m_columnX.clear();
+    m_columnWidth.clear();
     measure(painter);
 
     const auto &lines = m_table.report().lines;
@@ -87,7 +120,7 @@ void ReportPdf::write(QIODevice &device)
     for (int page = 1; page <= pages; ++page) {
         if (page > 1) {
             if (!writer.newPage())
-                throw KaoqinError(QStringLiteral("Cannot add a page to the PDF"));
+                throw KaoqinError(tr("Cannot add a page to the PDF"));
             y = 0;
         }
         drawHeader(painter, y);
@@ -98,7 +131,7 @@ void ReportPdf::write(QIODevice &device)
         drawFooter(painter, page, pages);
     }
     if (!painter.end())
-        throw KaoqinError(QStringLiteral("Cannot write the PDF"));
+        throw KaoqinError(tr("Cannot write the PDF"));
 }
 
 void ReportPdf::measure(QPainter &painter)
@@ -119,7 +152,7 @@ void ReportPdf::measure(QPainter &painter)
     for (const Report::Line &line : m_table.report().lines) {
         const QStringList cells = m_table.cells(line);
         for (qsizetype i = 0; i < cells.size(); ++i)
-            widths[i] = std::max(widths[i], metrics.horizontalAdvance(cells.at(i)));
+            widths[i] = std::max(widths[i], metrics.horizontalAdvance(ReportTable::printable(cells.at(i))));
         maxHours = std::max(maxHours, line.milliseconds / msPerHour);
     }
     qreal x = 0;
@@ -156,7 +189,7 @@ void ReportPdf::drawTitle(QPainter &painter, qreal &y) const
     }
     painter.setFont(m_font);
     painter.setPen(QColor(0x55, 0x55, 0x55));
-    const QString summary = QStringLiteral("%1 lines, %2 classes, %3 hours in all")
+    const QString summary = tr("%1 lines, %2 classes, %3 hours in all")
                                 .arg(m_table.report().lines.size())
                                 .arg(classes)
                                 .arg(ReportTable::hours(milliseconds));
@@ -182,7 +215,7 @@ void ReportPdf::drawHeader(QPainter &painter, qreal y) const
     for (qreal hours = 0; hours <= m_axisHours + m_tickHours / 2; hours += m_tickHours) {
         const qreal x = barX(hours);
         painter.drawText(QRectF(x - labelWidth / 2, y, labelWidth, m_rowHeight), Qt::AlignCenter,
-                         hours == 0 ? QStringLiteral("0 h") : hoursLabel(hours));
+                         hours == 0 ? tr("0 h") : hoursLabel(hours));
     }
     painter.setPen(QPen(Qt::black, 0.6 * m_unit));
     painter.drawLine(QPointF(0, y + m_rowHeight), QPointF(m_chartRight, y + m_rowHeight));
@@ -204,7 +237,7 @@ void ReportPdf::drawRow(QPainter &painter, qreal y, qsizetype index) const
         const QRectF cell(m_columnX.at(i) + cellPadding * m_unit, y, m_columnWidth.at(i) - 2 * cellPadding * m_unit,
                           m_rowHeight);
         painter.drawText(cell, (m_table.isNumeric(i) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                         cells.at(i));
+                         ReportTable::printable(cells.at(i)));
     }
     const qreal barHeight = m_rowHeight * 0.6;
     const QRectF bar(QPointF(m_chartLeft, y + (m_rowHeight - barHeight) / 2),
@@ -217,6 +250,6 @@ void ReportPdf::drawFooter(QPainter &painter, int page, int pages) const
     painter.setFont(m_small);
     painter.setPen(QColor(0x55, 0x55, 0x55));
     const QRectF footer(0, m_page.bottom() - footerHeight * m_unit / 2, m_page.width(), footerHeight * m_unit / 2);
-    painter.drawText(footer, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("page %1 of %2").arg(page).arg(pages));
+    painter.drawText(footer, Qt::AlignRight | Qt::AlignBottom, tr("page %1 of %2").arg(page).arg(pages));
     painter.drawText(footer, Qt::AlignLeft | Qt::AlignBottom, m_table.title());
 }

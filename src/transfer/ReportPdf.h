@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QList>
 #include <QRectF>
 
 class QIODevice;
+class QPagedPaintDevice;
 class QPainter;
 class ReportTable;
 
@@ -14,13 +16,19 @@ class ReportTable;
 // Needs a QGuiApplication (fonts); Chinese text is set in the Noto CJK fonts.
 class ReportPdf
 {
+    Q_DECLARE_TR_FUNCTIONS(ReportPdf)
+
 public:
     explicit ReportPdf(const ReportTable &table);
 
-    // Throws KaoqinError when the PDF cannot be written.
+    // Throws KaoqinError when the PDF cannot be drawn. Whether the device took every
+    // byte is the caller's to check (SafeOutputFile does when it commits).
     void write(QIODevice &device);
+    // Draws the same pages on a printer (or any paged device) with its own page layout.
+    void paint(QPagedPaintDevice &device);
 
 private:
+    void draw(QIODevice &device);
     void measure(QPainter &painter);
     void drawTitle(QPainter &painter, qreal &y) const;
     void drawHeader(QPainter &painter, qreal y) const;

@@ -6,7 +6,7 @@
 #include "SqlDialect.h"
 
 #include <QCollator>
-#include <QSqlError>
+#include <QCoreApplication>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -23,21 +23,10 @@ QStringList labelFields(Report::Grouping grouping)
     return {};
 }
 
-QSqlQuery runQuery(AttendanceStore &store, const QString &sql, const QVariantList &bound)
-{
-    QSqlQuery query(store.database());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        store.fail(QStringLiteral("Cannot prepare the report"), query.lastError());
-    for (const QVariant &value : bound)
-        query.addBindValue(value);
-    if (!query.exec())
-        store.fail(QStringLiteral("Cannot compute the report"), query.lastError());
-    return query;
-}
-
 QDate dateOf(AttendanceStore &store, const QVariant &stored)
 {
+    if (stored.isNull())
+        return {};
     const auto date = store.dialect().fromStorage(FieldKind::Date, stored);
     if (!date)
         throw DatabaseError(QStringLiteral("The field '%1' of the table %2 holds '%3', which is not a date")
@@ -45,45 +34,28 @@ QDate dateOf(AttendanceStore &store, const QVariant &stored)
     return date->toDate();
 }
 
-} // namespace
-
-namespace ReportQuery {
-
-Report run(AttendanceStore &store, Report::Grouping grouping, std::optional<QDate> from, std::optional<QDate> to)
+// One line per group of the rows that meet the conditions, in the order of the labels.
+QList<Report::Line> groupLines(AttendanceStore &store, const QStringList &labelFields, const QStringList &conditions,
+                               const QVariantList &bound)
 {
-    Report report;
-    report.grouping = grouping;
-    report.from = from;
-    report.to = to;
-    report.labelFields = labelFields(grouping);
-
     const QString date = store.column(AttendanceTable::date);
     const QString milliseconds = store.dialect().millisecondsSql(store.column(AttendanceTable::classLength));
     QStringList labels;
     QStringList groups;
-    for (qsizetype i = 0; i < report.labelFields.size(); ++i) {
-        labels << QStringLiteral("COALESCE(%1, '') AS g%2").arg(store.column(report.labelFields.at(i))).arg(i);
+    for (qsizetype i = 0; i < labelFields.size(); ++i) {
+        labels << QStringLiteral("COALESCE(%1, '') AS g%2").arg(store.column(labelFields.at(i))).arg(i);
         groups << QStringLiteral("g%1").arg(i);
-    }
-    QStringList conditions{date + QStringLiteral(" IS NOT NULL")};
-    QVariantList bound;
-    if (from) {
-        conditions << date + QStringLiteral(" >= ?");
-        bound << store.dialect().toStorage(FieldKind::Date, *from);
-    }
-    if (to) {
-        conditions << date + QStringLiteral(" <= ?");
-        bound << store.dialect().toStorage(FieldKind::Date, *to);
     }
     const QString rows = QStringLiteral("SELECT %1, %2 AS ms, %3 AS d FROM %4 WHERE %5")
                              .arg(labels.join(QStringLiteral(", ")), milliseconds, date, store.table(),
                                   conditions.join(QStringLiteral(" AND ")));
     const QString groupList = groups.join(QStringLiteral(", "));
-    auto query = runQuery(store,
-                          QStringLiteral("SELECT %1, count(ms), CAST(sum(ms) AS BIGINT), min(d), max(d) "
-                                         "FROM (%2) AS r GROUP BY %1")
-                              .arg(groupList, rows),
-                          bound);
+    QSqlQuery query = store.run(QCoreApplication::translate("ReportQuery", "Cannot compute the report"),
+                                QStringLiteral("SELECT %1, count(ms), CAST(sum(ms) AS BIGINT), min(d), max(d) "
+                                               "FROM (%2) AS r GROUP BY %1")
+                                    .arg(groupList, rows),
+                                bound);
+    QList<Report::Line> lines;
     const int first = int(groups.size());
     while (query.next()) {
         Report::Line line;
@@ -93,7 +65,7 @@ Report run(AttendanceStore &store, Report::Grouping grouping, std::optional<QDat
         line.milliseconds = query.value(first + 1).toLongLong();
         line.first = dateOf(store, query.value(first + 2));
         line.last = dateOf(store, query.value(first + 3));
-        report.lines.append(line);
+        lines.append(line);
     }
     // Chinese names in the order of their readings, as the office looks them up.
     QCollator collator{QLocale(QLocale::Chinese, QLocale::China)};
@@ -104,22 +76,69 @@ Report run(AttendanceStore &store, Report::Grouping grouping, std::optional<QDat
         }
         return false;
     };
-    std::stable_sort(report.lines.begin(), report.lines.end(), before);
+    std::stable_sort(lines.begin(), lines.end(), before);
+    return lines;
+}
 
+
+// LIKE takes % and _ as wildcards; a name part matches them as typed.
+QString likePattern(const QString &part)
+{
+    QString escaped = part;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+    return u'%' + escaped + u'%';
+}
+
+void addFilters(AttendanceStore &store, const Report::Filters &filters, QStringList &conditions, QVariantList &bound)
+{
+    if (!filters.major.isEmpty()) {
+        conditions << store.column(AttendanceTable::major) + QStringLiteral(" = ?");
+        bound << filters.major;
+    }
+    if (!filters.teacher.isEmpty()) {
+        conditions << store.column(AttendanceTable::teacher) + QStringLiteral(" = ?");
+        bound << filters.teacher;
+    }
+    if (!filters.namePart.isEmpty()) {
+        conditions << store.column(AttendanceTable::name) + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        bound << likePattern(filters.namePart);
+    }
+}
+
+} // namespace
+
+namespace ReportQuery {
+
+Report run(AttendanceStore &store, Report::Grouping grouping, std::optional<QDate> from, std::optional<QDate> to,
+           const Report::Filters &filters)
+{
+    Report report;
+    report.grouping = grouping;
+    report.from = from;
+    report.to = to;
+    report.filters = filters;
+    report.labelFields = labelFields(grouping);
+
+    const QString date = store.column(AttendanceTable::date);
+    QStringList conditions{date + QStringLiteral(" IS NOT NULL")};
+    QVariantList bound;
+    if (from) {
+        conditions << date + QStringLiteral(" >= ?");
+        bound << store.dialect().toStorage(FieldKind::Date, *from);
+    }
+    if (to) {
+        conditions << date + QStringLiteral(" <= ?");
+        bound << store.dialect().toStorage(FieldKind::Date, *to);
+    }
+    addFilters(store, filters, conditions, bound);
+    report.lines = groupLines(store, report.labelFields, conditions, bound);
     if (from || to)
         return report;
-    auto undated = runQuery(store,
-                            QStringLiteral("SELECT count(*), count(ms), CAST(sum(ms) AS BIGINT) "
-                                           "FROM (SELECT %1 AS ms FROM %2 WHERE %3 IS NULL) AS r")
-                                .arg(milliseconds, store.table(), date),
-                            {});
-    if (undated.next() && undated.value(0).toLongLong() > 0) {
-        Report::Line line;
+    QStringList undated{date + QStringLiteral(" IS NULL")};
+    QVariantList undatedBound;
+    addFilters(store, filters, undated, undatedBound);
+    for (Report::Line &line : groupLines(store, report.labelFields, undated, undatedBound)) {
         line.noDate = true;
-        line.labels = QStringList(report.labelFields.size(), QString());
-        line.labels[0] = QStringLiteral("no date");
-        line.classes = undated.value(1).toLongLong();
-        line.milliseconds = undated.value(2).toLongLong();
         report.lines.append(line);
     }
     return report;

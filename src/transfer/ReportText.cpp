@@ -10,8 +10,12 @@ namespace ReportText {
 QString render(const ReportTable &table)
 {
     QList<QStringList> rows{table.headers()};
-    for (const Report::Line &line : table.report().lines)
-        rows << table.cells(line);
+    for (const Report::Line &line : table.report().lines) {
+        QStringList cells = table.cells(line);
+        for (QString &cell : cells)
+            cell = ReportTable::printable(cell);
+        rows << cells;
+    }
     QList<int> widths(rows.first().size(), 0);
     for (const QStringList &row : rows) {
         for (qsizetype i = 0; i < row.size(); ++i)

@@ -75,7 +75,7 @@ SqliteRowReader::SqliteRowReader(AttendanceStore &store)
 {
     const QByteArray sql = selectSql().toUtf8();
     if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &m_statement, nullptr) != SQLITE_OK)
-        fail(QStringLiteral("Cannot read the table %1").arg(AttendanceTable::tableName));
+        fail(AttendanceRowReader::tr("Cannot read the table %1").arg(AttendanceTable::tableName));
 }
 
 SqliteRowReader::~SqliteRowReader()
@@ -94,7 +94,7 @@ bool SqliteRowReader::next()
     if (step == SQLITE_DONE)
         return false;
     if (step != SQLITE_ROW)
-        fail(QStringLiteral("Cannot read row %1 of the table %2").arg(m_row + 1).arg(AttendanceTable::tableName));
+        fail(AttendanceRowReader::tr("Cannot read row %1 of the table %2").arg(m_row + 1).arg(AttendanceTable::tableName));
     ++m_row;
     for (qsizetype i = 0; i < m_values.size(); ++i)
         m_values[i] = value(i, int(i));

@@ -2,6 +2,7 @@
 
 #include "DisplayWidth.h"
 #include "KaoqinError.h"
+#include "QuietStandardError.h"
 #include "ValueText.h"
 
 #include <QDate>
@@ -11,6 +12,8 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -28,21 +31,21 @@ int valueWidth(const FieldDef &field)
 
 } // namespace
 
-XlsxExportWriter::XlsxExportWriter(const QString &path)
-    : m_path(path)
+XlsxExportWriter::XlsxExportWriter(const QString &path, QString name)
+    : m_name(std::move(name))
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     m_workbook = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     if (!m_workbook)
-        throw KaoqinError(QStringLiteral("Cannot create the workbook %1").arg(path));
+        throw KaoqinError(tr("Cannot create the workbook %1").arg(m_name));
     m_sheet = workbook_add_worksheet(m_workbook, nullptr);
     m_header = workbook_add_format(m_workbook);
     m_date = workbook_add_format(m_workbook);
     m_time = workbook_add_format(m_workbook);
     m_timeWithMilliseconds = workbook_add_format(m_workbook);
     if (!m_sheet || !m_header || !m_date || !m_time || !m_timeWithMilliseconds)
-        throw KaoqinError(QStringLiteral("Cannot create the workbook %1: out of memory").arg(path));
+        throw KaoqinError(tr("Cannot create the workbook %1: out of memory").arg(m_name));
     format_set_bold(m_header);
     format_set_num_format(m_date, "yyyy-mm-dd");
     format_set_num_format(m_time, "hh:mm:ss");
@@ -58,8 +61,7 @@ XlsxExportWriter::~XlsxExportWriter()
 void XlsxExportWriter::check(int error, const QString &what) const
 {
     if (error != LXW_NO_ERROR)
-        throw KaoqinError(QStringLiteral("Cannot write %1 to %2: %3")
-                              .arg(what, m_path, QString::fromUtf8(lxw_strerror(lxw_error(error)))));
+        throw KaoqinError(tr("Cannot write %1 to %2: %3").arg(what, m_name, QString::fromUtf8(lxw_strerror(lxw_error(error)))));
 }
 
 void XlsxExportWriter::writeHeader(const FieldDefs &fields)
@@ -67,9 +69,9 @@ void XlsxExportWriter::writeHeader(const FieldDefs &fields)
     for (qsizetype i = 0; i < fields.size(); ++i) {
         const auto column = lxw_col_t(i);
         const int width = std::max(DisplayWidth::of(fields.at(i).name), valueWidth(fields.at(i))) + 2;
-        check(worksheet_set_column(m_sheet, column, column, width, nullptr), QStringLiteral("the column widths"));
+        check(worksheet_set_column(m_sheet, column, column, width, nullptr), tr("the column widths"));
         check(worksheet_write_string(m_sheet, 0, column, fields.at(i).name.toUtf8().constData(), m_header),
-              QStringLiteral("the header"));
+              tr("the header"));
     }
     worksheet_freeze_panes(m_sheet, 1, 0);
     m_row = 1;
@@ -78,7 +80,7 @@ void XlsxExportWriter::writeHeader(const FieldDefs &fields)
 void XlsxExportWriter::writeRow(const QList<QVariant> &values)
 {
     if (m_row > maxRows)
-        throw KaoqinError(QStringLiteral("The table has more rows than a worksheet holds (%L1); export it as csv")
+        throw KaoqinError(tr("The table has more rows than a worksheet holds (%L1); export it as csv")
                               .arg(maxRows));
     for (qsizetype i = 0; i < values.size(); ++i) {
         const QVariant &value = values.at(i);
@@ -109,7 +111,7 @@ void XlsxExportWriter::writeRow(const QList<QVariant> &values)
             break;
         }
         if (error != LXW_NO_ERROR)
-            check(error, QStringLiteral("row %1").arg(m_row));
+            check(error, tr("row %1").arg(m_row));
     }
     ++m_row;
 }
@@ -117,5 +119,15 @@ void XlsxExportWriter::writeRow(const QList<QVariant> &values)
 void XlsxExportWriter::finish()
 {
     lxw_workbook *workbook = std::exchange(m_workbook, nullptr);
-    check(workbook_close(workbook), QStringLiteral("the workbook"));
+    int reason = 0;
+    const int error = QuietStandardError::around([&] {
+        errno = 0;
+        const int closed = workbook_close(workbook);
+        reason = errno;
+        return closed;
+    });
+    // The library's own code says only that the zip file failed; the system says why.
+    if (error != LXW_NO_ERROR && reason != 0)
+        throw KaoqinError(tr("Cannot write %1: %2").arg(m_name, QString::fromLocal8Bit(std::strerror(reason))));
+    check(error, tr("the workbook"));
 }

@@ -2,6 +2,7 @@
 
 #include "ExportWriter.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 struct lxw_workbook;
@@ -14,11 +15,14 @@ struct lxw_format;
 // go to disk as they come, so memory stays bounded.
 class XlsxExportWriter : public ExportWriter
 {
+    Q_DECLARE_TR_FUNCTIONS(XlsxExportWriter)
+
 public:
     // The most data rows a worksheet holds below its header.
     static constexpr qint64 maxRows = 1'048'575;
 
-    explicit XlsxExportWriter(const QString &path);
+    // Writes the workbook to path; name is the file the office asked for, for messages.
+    XlsxExportWriter(const QString &path, QString name);
     ~XlsxExportWriter() override;
 
     void writeHeader(const FieldDefs &fields) override;
@@ -28,7 +32,7 @@ public:
 private:
     void check(int error, const QString &what) const;
 
-    QString m_path;
+    QString m_name;
     lxw_workbook *m_workbook = nullptr;
     lxw_worksheet *m_sheet = nullptr;
     lxw_format *m_header = nullptr;

@@ -1,13 +1,24 @@
 #include "AdminProcess.h"
 #include "AttendanceTable.h"
+#include "Connection.h"
+#include "DatabaseConfig.h"
+#include "FrozenServer.h"
 #include "ParadoxFixture.h"
+#include "ScopedEnvironment.h"
+#include "SmallDisk.h"
 #include "TestDatabase.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -52,6 +63,30 @@ QString outputOf(const QString &program, const QStringList &arguments)
     process.start(program, arguments);
     process.waitForFinished(60'000);
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// n rows of 1:30 on 2024-03-04, each of its own student.
+void fillDated(const TestDatabase &db, int n, const QString &classLength = QStringLiteral("01:30:00.000"))
+{
+    db.fillRows(n);
+    db.exec(QStringLiteral("UPDATE kq SET \"日期\" = '2024-03-04', \"本次上课共用时间\" = ?"), {classLength});
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// The cells of a text report's table lines, one list per line.
+QList<QStringList> textCells(const QString &report)
+{
+    QList<QStringList> rows;
+    for (const QString &line : report.split(u'\n', Qt::SkipEmptyParts).mid(1)) {
+        if (!line.startsWith(u'-'))
+            rows << line.trimmed().split(QRegularExpression(QStringLiteral("\\s{2,}")), Qt::SkipEmptyParts);
+    }
+    return rows;
 }
 
 QString paradoxTable(const TestDatabase &db, int rows)
@@ -287,7 +322,7 @@ private Q_SLOTS:
                  qPrintable(text.out));
         QVERIFY2(text.out.contains(QStringLiteral("\n王老师          1   1:30  2024-03-04  2024-03-04\n")),
                  qPrintable(text.out));
-        QVERIFY2(text.out.endsWith(QStringLiteral("\nno date         0   0:00\n")), qPrintable(text.out));
+        QVERIFY2(text.out.endsWith(QStringLiteral("\nx␊y             0   0:00  no date\n")), qPrintable(text.out));
 
         const AdminRun csv = admin({"report", "--format", "csv", "--from", "2024-03-01"});
         QCOMPARE(csv.exitCode, 0);
@@ -303,6 +338,183 @@ private Q_SLOTS:
         QVERIFY2(pdfText.contains(QStringLiteral("Class hours by major, from 2024-03-01")) && pdfText.contains("会计")
                      && pdfText.contains("page 1 of 1"),
                  qPrintable(pdfText));
+    }
+
+    // What pdftotext reads of the PDF is the text report: the characters that share a
+    // glyph with a lookalike (老 文 用 心 and the Kangxi radicals), "fi", every cell.
+    void pdfTextIsTheTextReport()
+    {
+        TestDatabase db;
+        const QString insert = QStringLiteral("INSERT INTO kq (\"姓名\", \"专业\", \"授课老师\", \"日期\", "
+                                              "\"本次上课共用时间\") VALUES (?, ?, ?, ?, ?)");
+        db.exec(insert, {"用心", "文秘", "王老师", "2024-03-04", "01:30:00.000"});
+        db.exec(insert, {"Fifi", "心理学", "老文", "2024-03-05", "02:00:00.000"});
+        db.exec(insert, {"张三", "文秘", "王老师", "2024-03-06", "00:45:00.000"});
+        for (const char *by : {"student", "teacher"}) {
+            const QString pdf = db.folder() + QStringLiteral("/report-%1.pdf").arg(by);
+            const AdminRun text = admin({"report", "--by", by});
+            QCOMPARE(admin({"report", "--by", by, "--format", "pdf", "--output", pdf}).exitCode, 0);
+            const QString layout = outputOf(QStringLiteral("pdftotext"), {"-layout", pdf, "-"});
+            // The PDF's header row goes on with the chart's scale, and its first line is the summary.
+            const QList<QStringList> printed = textCells(layout).mid(1);
+            const QList<QStringList> expected = textCells(text.out);
+            QVERIFY2(printed.size() > expected.size(), qPrintable(layout));
+            QCOMPARE(printed.first().mid(0, expected.first().size()), expected.first());
+            QCOMPARE(printed.mid(1, expected.size() - 1), expected.mid(1));
+            QVERIFY2(layout.contains(text.out.section(u'\n', 0, 0)), qPrintable(layout));
+        }
+    }
+
+    // A chart of a million hours reads its ticks in digits.
+    void pdfAxisOfManyHours()
+    {
+        TestDatabase db;
+        fillDated(db, 42'000, QStringLiteral("23:59:00.000"));
+        const QString pdf = db.folder() + QStringLiteral("/report.pdf");
+        QCOMPARE(admin({"report", "--by", "teacher", "--format", "pdf", "--output", pdf}).exitCode, 0);
+        const QString text = outputOf(QStringLiteral("pdftotext"), {pdf, "-"});
+        QVERIFY2(text.contains("1000000") && !text.contains("e+"), qPrintable(text));
+    }
+
+    void fullDiskSaysWhy_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+
+        QTest::newRow("export csv") << QStringList{"export", "--output", "OUT"};
+        QTest::newRow("export xlsx") << QStringList{"export", "--format", "xlsx", "--output", "OUT"};
+        QTest::newRow("text report") << QStringList{"report", "--output", "OUT"};
+        QTest::newRow("csv report") << QStringList{"report", "--format", "csv", "--output", "OUT"};
+        QTest::newRow("pdf report") << QStringList{"report", "--format", "pdf", "--output", "OUT"};
+    }
+    // An output that does not fit: the file and the system's reason, and no file left.
+    void fullDiskSaysWhy()
+    {
+        QFETCH(QStringList, arguments);
+        SmallDisk disk(16 * 1024);
+        if (!disk.available())
+            QSKIP("needs root to mount a small disk");
+        TestDatabase db;
+        fillDated(db, 4000);
+        const QString output = disk.path() + QStringLiteral("/result");
+        arguments.replaceInStrings(QStringLiteral("OUT"), output);
+
+        const AdminRun run = admin(arguments);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, QStringLiteral("Cannot write %1: No space left on device\n").arg(output));
+        QCOMPARE(filesIn(disk.path()), QStringList());
+    }
+
+    // New files follow the umask as other tools' output does; a replaced file keeps its mode.
+    void modesFollowTheUmask()
+    {
+        TestDatabase db;
+        fillSample(db);
+        const QString output = db.folder() + QStringLiteral("/kq.csv");
+        const mode_t previous = ::umask(022);
+        const AdminRun created = admin({"export", "--output", output});
+        ::umask(027);
+        const QString report = db.folder() + QStringLiteral("/report.pdf");
+        const AdminRun drawn = admin({"report", "--format", "pdf", "--output", report});
+        ::umask(previous);
+        QCOMPARE(created.exitCode, 0);
+        QCOMPARE(drawn.exitCode, 0);
+        QCOMPARE(modeOf(output), mode_t(0644));
+        QCOMPARE(modeOf(report), mode_t(0640));
+
+        QVERIFY(QFile::setPermissions(output, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther
+                                                  | QFile::WriteGroup));
+        QCOMPARE(admin({"export", "--output", output, "--force"}).exitCode, 0);
+        QCOMPARE(modeOf(output), mode_t(0664));
+        QCOMPARE(contents(output), sampleCsv);
+    }
+
+    void stoppedWorkLeavesNoFile_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("Ctrl+C") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+    }
+    // Stopped while writing: the hidden partial file is removed and a line says so.
+    void stoppedWorkLeavesNoFile()
+    {
+        QFETCH(int, signal);
+        TestDatabase db;
+        fillDated(db, 200'000);
+        const QString folder = db.folder() + QStringLiteral("/out");
+        QDir().mkpath(folder);
+        const QString output = folder + QStringLiteral("/kq.xlsx");
+        QProcess process;
+        process.start(adminProgram(), {"export", "--format", "xlsx", "--output", output});
+        QVERIFY(process.waitForStarted());
+        bool writing = false;
+        for (QDeadlineTimer deadline(30'000); !writing && !deadline.hasExpired(); QTest::qWait(5))
+            writing = !filesIn(folder).isEmpty();
+        QVERIFY(writing);
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(30'000));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(process.exitCode(), signal);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+                 QStringLiteral("kaoqin-admin: stopped; %1 was not written\n").arg(output));
+        QCOMPARE(filesIn(folder), QStringList());
+    }
+
+    void speaksTheLocale_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said");
+
+        QTest::newRow("help in Chinese") << QByteArray("zh_CN.UTF-8") << QStringList{"--help"}
+                                         << "用法：kaoqin-admin <命令>";
+        QTest::newRow("help in English") << QByteArray("en_US.UTF-8") << QStringList{"--help"}
+                                         << "Usage: kaoqin-admin <command>";
+        QTest::newRow("a usage error in Chinese") << QByteArray("zh_CN.UTF-8") << QStringList{"report", "--by", "class"}
+                                                  << "请运行“kaoqin-admin --help”查看用法。";
+        QTest::newRow("report in Chinese")
+            << QByteArray("zh_CN.UTF-8") << QStringList{"report", "--by", "teacher"}
+            << "授课老师课时统计，全部日期\n\n授课老师  课次  课时  首次日期    末次日期\n";
+        QTest::newRow("undated line in Chinese") << QByteArray("zh_CN.UTF-8") << QStringList{"report"}
+                                                 << "（无专业）     0  0:00  无日期\n";
+        QTest::newRow("csv report in Chinese") << QByteArray("zh_CN.UTF-8") << QStringList{"report", "--format", "csv"}
+                                               << "姓名,专业,课次,课时,首次日期,末次日期\r\n";
+        QTest::newRow("other locales in English") << QByteArray("de_DE.UTF-8") << QStringList{"report"}
+                                                  << "Class hours by student, all dates";
+        QTest::newRow("traditional Chinese in English") << QByteArray("zh_TW.UTF-8") << QStringList{"report"}
+                                                        << "Class hours by student, all dates";
+    }
+    // Chinese where the locale is zh_CN, English otherwise.
+    void speaksTheLocale()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+        TestDatabase db;
+        fillSample(db);
+        ScopedEnvironment language("LANGUAGE", QByteArray());
+        ScopedEnvironment all("LC_ALL", locale);
+        const AdminRun run = admin(arguments);
+        QVERIFY2((run.out + run.err).contains(said), qPrintable(run.out + run.err));
+    }
+
+    // The Chinese PDF reads as the Chinese text report.
+    void chinesePdfIsTheChineseTextReport()
+    {
+        TestDatabase db;
+        fillSample(db);
+        ScopedEnvironment language("LANGUAGE", QByteArray());
+        ScopedEnvironment all("LC_ALL", "zh_CN.UTF-8");
+        const QString pdf = db.folder() + QStringLiteral("/report.pdf");
+        const AdminRun text = admin({"report", "--by", "major"});
+        QCOMPARE(admin({"report", "--by", "major", "--format", "pdf", "--output", pdf}).exitCode, 0);
+        const QString layout = outputOf(QStringLiteral("pdftotext"), {"-layout", pdf, "-"});
+        const QList<QStringList> printed = textCells(layout).mid(1);
+        const QList<QStringList> expected = textCells(text.out);
+        QVERIFY2(layout.startsWith(QStringLiteral("专业课时统计，全部日期")), qPrintable(layout));
+        QCOMPARE(printed.first().mid(0, expected.first().size()), expected.first());
+        QCOMPARE(printed.mid(1, expected.size() - 1), expected.mid(1));
+        QVERIFY2(QString(layout).remove(u' ').contains(QStringLiteral("第1页，共1页")), qPrintable(layout));
     }
 
     void reportRefusals_data()
@@ -341,6 +553,66 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QCOMPARE(run.out, QString());
         QCOMPARE(contents(existing), QByteArray("keep me"));
+    }
+
+    void frozenServerIsGivenUp_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("report") << QStringList{"report", "--output", "OUT"} << "Cannot compute the report";
+        QTest::newRow("report as pdf") << QStringList{"report", "--format", "pdf", "--output", "OUT"}
+                                       << "Cannot compute the report";
+        QTest::newRow("export as csv") << QStringList{"export", "--output", "OUT"} << "Cannot read the table kq.db";
+        QTest::newRow("export as xlsx") << QStringList{"export", "--format", "xlsx", "--output", "OUT"}
+                                        << "Cannot read the table kq.db";
+    }
+    // The server stops answering while the command's statement waits on it: the command
+    // gives up within the statement limit, says why and leaves no file.
+    void frozenServerIsGivenUp()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const QString cluster = qEnvironmentVariable("KAOQIN_TEST_PGDATA");
+        if (!TestDatabase::isPostgres() || cluster.isEmpty())
+            QSKIP("needs a PostgreSQL server this test may stop (KAOQIN_TEST_PGDATA)");
+        TestDatabase db;
+        fillSample(db);
+        const QString folder = db.folder() + QStringLiteral("/out");
+        QDir().mkpath(folder);
+        arguments.replaceInStrings(QStringLiteral("OUT"), folder + QStringLiteral("/result"));
+
+        // A session of the test's own holds the table, so that the command's statement on
+        // it is sure to be waiting on the server when the server freezes.
+        const auto holder = DatabaseConfig::open(QStringLiteral("kq"));
+        QSqlQuery lock(holder->database());
+        QVERIFY(holder->database().transaction());
+        QVERIFY(lock.exec(QStringLiteral("LOCK TABLE kq IN ACCESS EXCLUSIVE MODE")));
+        QProcess process;
+        process.start(adminProgram(), arguments);
+        QVERIFY(process.waitForStarted());
+        bool blocked = false;
+        for (QDeadlineTimer deadline(20'000); !blocked && !deadline.hasExpired(); QTest::qWait(50)) {
+            blocked = db.scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                               "AND application_name = 'kaoqin'"))
+                          .toInt()
+                      > 0;
+        }
+        QVERIFY(blocked);
+
+        QElapsedTimer timer;
+        {
+            FrozenServer frozen(cluster);
+            QVERIFY(frozen.isFrozen());
+            timer.start();
+            QVERIFY(process.waitForFinished(15'000));
+        }
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(err.contains(message) && err.contains("the server did not answer within 5 s"), qPrintable(err));
+        QCOMPARE(filesIn(folder), QStringList());
+        holder->database().rollback();
     }
 };
 

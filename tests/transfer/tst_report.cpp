@@ -42,13 +42,13 @@ std::optional<QDate> dateOrNone(const QString &text)
     return QDate::fromString(text, Qt::ISODate);
 }
 
-// A line as "labels|classes|milliseconds|first|last".
+// A line as "labels|classes|milliseconds|first|last", "no date: " before an undated one.
 QStringList linesOf(const Report &report)
 {
     QStringList lines;
     for (const Report::Line &line : report.lines)
-        lines << QStringLiteral("%1|%2|%3|%4|%5")
-                     .arg(line.labels.join(u'/'))
+        lines << QStringLiteral("%1%2|%3|%4|%5|%6")
+                     .arg(line.noDate ? QStringLiteral("no date: ") : QString(), line.labels.join(u'/'))
                      .arg(line.classes)
                      .arg(line.milliseconds)
                      .arg(line.first.toString(Qt::ISODate), line.last.toString(Qt::ISODate));
@@ -75,13 +75,16 @@ private Q_SLOTS:
         QTest::newRow("by student in the order of readings, no wrap at 24 hours")
             << student << "" << ""
             << QStringList{"李四/会计|1|3600250|2024-04-01|2024-04-01", "张三/会计|2|91800000|2024-03-04|2024-03-06",
-                           "张三/计算机|1|500|2024-03-07|2024-03-07", "no date/|1|3600000||"};
+                           "张三/计算机|1|500|2024-03-07|2024-03-07", "no date: /|0|0||",
+                           "no date: 李四/会计|1|3600000||"};
         QTest::newRow("by major") << int(Report::Grouping::Major) << "" << ""
                                   << QStringList{"会计|3|95400250|2024-03-04|2024-04-01",
-                                                 "计算机|1|500|2024-03-07|2024-03-07", "no date|1|3600000||"};
+                                                 "计算机|1|500|2024-03-07|2024-03-07", "no date: |0|0||",
+                                                 "no date: 会计|1|3600000||"};
         QTest::newRow("by teacher") << int(Report::Grouping::Teacher) << "" << ""
                                     << QStringList{"陈老师|2|3600750|2024-03-07|2024-04-01",
-                                                   "王老师|2|91800000|2024-03-04|2024-03-06", "no date|1|3600000||"};
+                                                   "王老师|2|91800000|2024-03-04|2024-03-06", "no date: |0|0||",
+                                                   "no date: 陈老师|1|3600000||"};
         QTest::newRow("a range leaves out the rows without a date")
             << student << "2024-03-05" << "2024-03-31"
             << QStringList{"张三/会计|1|9000000|2024-03-05|2024-03-06", "张三/计算机|1|500|2024-03-07|2024-03-07"};
@@ -173,6 +176,35 @@ private Q_SLOTS:
         QCOMPARE(DisplayWidth::of(text), width);
     }
 
+    void emptyLabelsAreNamed_data()
+    {
+        QTest::addColumn<int>("grouping");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QStringList>("labels");
+
+        QTest::newRow("student") << int(Report::Grouping::Student)
+                                 << QStringList{AttendanceTable::name, AttendanceTable::major}
+                                 << QStringList{"(no name)", "(no major)"};
+        QTest::newRow("major") << int(Report::Grouping::Major) << QStringList{AttendanceTable::major}
+                               << QStringList{"(no major)"};
+        QTest::newRow("teacher") << int(Report::Grouping::Teacher) << QStringList{AttendanceTable::teacher}
+                                 << QStringList{"(no teacher)"};
+    }
+    void emptyLabelsAreNamed()
+    {
+        QFETCH(int, grouping);
+        QFETCH(QStringList, fields);
+        QFETCH(QStringList, labels);
+        Report report;
+        report.grouping = Report::Grouping(grouping);
+        report.labelFields = fields;
+        const Report::Line line{QStringList(fields.size(), QString()), false, 1, 60'000, QDate(2024, 9, 4),
+                                QDate(2024, 9, 4)};
+        QCOMPARE(ReportTable(report).cells(line).mid(0, fields.size()), labels);
+    }
+
+    // Every line is readable: no blank label, a name with a tab or line break keeps to
+    // one line and one column, and each person's undated classes make their own line.
     void textColumnsLineUpWithChineseText()
     {
         Report report;
@@ -181,17 +213,19 @@ private Q_SLOTS:
         report.to = QDate(2025, 1, 31);
         report.labelFields = QStringList{AttendanceTable::name, AttendanceTable::major};
         report.lines = {{{"欧阳娜娜", "计算机应用"}, false, 12, 451'800'000, QDate(2024, 9, 2), QDate(2025, 1, 20)},
-                        {{"Li", "外语(英语)"}, false, 3, 5'400'000, QDate(2024, 9, 3), QDate(2024, 9, 30)},
-                        {{"no date", ""}, true, 1, 3'600'000, {}, {}}};
+                        {{"Li\tMing", "外语(英语)"}, false, 3, 5'400'000, QDate(2024, 9, 3), QDate(2024, 9, 30)},
+                        {{"", "会计"}, false, 1, 60'000, QDate(2024, 9, 4), QDate(2024, 9, 4)},
+                        {{"欧阳娜娜", "计算机应用"}, true, 1, 3'600'000, {}, {}}};
 
         QCOMPARE(ReportText::render(ReportTable(report)),
                  QStringLiteral("Class hours by student, 2024-09-01 to 2025-01-31\n"
                                 "\n"
-                                "姓名      专业        classes   hours  first date  last date\n"
-                                "--------  ----------  -------  ------  ----------  ----------\n"
-                                "欧阳娜娜  计算机应用       12  125:30  2024-09-02  2025-01-20\n"
-                                "Li        外语(英语)        3    1:30  2024-09-03  2024-09-30\n"
-                                "no date                     1    1:00\n"));
+                                "姓名       专业        classes   hours  first date  last date\n"
+                                "---------  ----------  -------  ------  ----------  ----------\n"
+                                "欧阳娜娜   计算机应用       12  125:30  2024-09-02  2025-01-20\n"
+                                "Li␉Ming    外语(英语)        3    1:30  2024-09-03  2024-09-30\n"
+                                "(no name)  会计              1    0:01  2024-09-04  2024-09-04\n"
+                                "欧阳娜娜   计算机应用        1    1:00  no date\n"));
     }
 };
 

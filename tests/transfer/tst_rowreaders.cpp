@@ -85,6 +85,33 @@ private Q_SLOTS:
             QVERIFY(!fromSqlite.at(column == 0 ? 1 : 0).isValid());
         }
     }
+
+    // The query reader goes by batches of keys: every row once, in key order, across
+    // batch ends and gaps in the keys.
+    void batchesReadEveryRowOnce()
+    {
+        TestDatabase db;
+        const qint64 rows = 2 * QueryRowReader::batchRows + 3;
+        db.fillRows(rows + 2);
+        const QString key = db.keyColumn();
+        for (const qint64 gone : {qint64(QueryRowReader::batchRows), qint64(QueryRowReader::batchRows) + 2})
+            db.exec(QStringLiteral("DELETE FROM kq WHERE %1 = ?").arg(key), {gone});
+        const QVariantList stored = db.column(AttendanceTable::name);
+
+        AttendanceStore store;
+        AttendanceStore sqliteStore;
+        QueryRowReader query(store);
+        SqliteRowReader sqlite(sqliteStore);
+        QVariantList read;
+        while (query.next()) {
+            QVERIFY(sqlite.next());
+            QCOMPARE(query.values(), sqlite.values());
+            read << query.values().first();
+        }
+        QVERIFY(!sqlite.next());
+        QCOMPARE(query.rowNumber(), rows);
+        QCOMPARE(read, stored);
+    }
 };
 
 QTEST_GUILESS_MAIN(RowReadersTest)

@@ -1,0 +1,3 @@
+#include "OfficeLog.h"
+
+Q_LOGGING_CATEGORY(lcOffice, "kaoqin.office", QtWarningMsg)

@@ -1,0 +1,347 @@
+#include "ReportWindow.h"
+#include "ui_ReportWindow.h"
+
+#include "AttendanceExport.h"
+#include "AttendanceStore.h"
+#include "BackgroundWork.h"
+#include "DateRange.h"
+#include "KaoqinError.h"
+#include "OfficeLog.h"
+#include "ReportModel.h"
+#include "ReportPdf.h"
+#include "ReportQuery.h"
+#include "ReportTable.h"
+#include "WorkStopped.h"
+
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr int refreshDelayMs = 300;
+constexpr int progressSteps = 1000;
+
+struct FileChoice
+{
+    QString path;
+    int format = 0;
+};
+
+// The format from the file's suffix, or the chosen filter's (whose suffix is added).
+FileChoice chooseFile(QWidget *parent, const QString &caption, const QString &name, const QStringList &filters,
+                      const QStringList &suffixes)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString selected = filters.first();
+    QString path = QFileDialog::getSaveFileName(parent, caption, folder + u'/' + name + u'.' + suffixes.first(),
+                                                filters.join(QStringLiteral(";;")), &selected);
+    if (path.isEmpty())
+        return {};
+    const qsizetype bySuffix = suffixes.indexOf(QFileInfo(path).suffix().toLower());
+    if (bySuffix >= 0)
+        return {path, int(bySuffix)};
+    const int byFilter = int(std::max<qsizetype>(0, filters.indexOf(selected)));
+    return {path + u'.' + suffixes.at(byFilter), byFilter};
+}
+
+} // namespace
+
+ReportWindow::ReportWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , m_ui(std::make_unique<Ui::ReportWindow>())
+    , m_model(new ReportModel(this))
+    , m_reportWork(new BackgroundWork(this))
+    , m_exportWork(new BackgroundWork(this))
+{
+    m_ui->setupUi(this);
+    m_ui->reportView->setModel(m_model);
+    m_ui->reportView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    m_ui->reportView->verticalHeader()->hide();
+    m_ui->splitter->setStretchFactor(0, 3);
+    m_ui->splitter->setStretchFactor(1, 2);
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(refreshDelayMs);
+    m_ui->exportReportAction->setEnabled(false);
+    m_ui->printAction->setEnabled(false);
+    setRange(DateRange::thisMonth(QDate::currentDate()));
+    m_ui->fromEdit->installEventFilter(this);
+    m_ui->toEdit->installEventFilter(this);
+    connectControls();
+    scheduleRefresh();
+}
+
+ReportWindow::~ReportWindow() = default;
+
+bool ReportWindow::isComputing() const
+{
+    return m_reportWork->isRunning();
+}
+
+bool ReportWindow::isExporting() const
+{
+    return m_exportWork->isRunning();
+}
+
+// A date field takes a typed date (20240301) from its start: the year is selected on
+// focus, as a four-digit year cannot be typed over the whole text.
+bool ReportWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (auto *edit = qobject_cast<QDateEdit *>(watched))
+            QTimer::singleShot(0, edit, [edit] { edit->setSelectedSection(QDateTimeEdit::YearSection); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void ReportWindow::setRange(const DateRange &range)
+{
+    m_ui->fromEdit->setDate(range.from);
+    m_ui->toEdit->setDate(range.to);
+}
+
+Report::Grouping ReportWindow::grouping() const
+{
+    switch (m_ui->groupingCombo->currentIndex()) {
+    case 1: return Report::Grouping::Major;
+    case 2: return Report::Grouping::Teacher;
+    default: return Report::Grouping::Student;
+    }
+}
+
+Report::Filters ReportWindow::filters() const
+{
+    return {m_ui->majorEdit->text().trimmed(), m_ui->teacherEdit->text().trimmed(), m_ui->nameEdit->text().trimmed()};
+}
+
+void ReportWindow::connectControls()
+{
+    const auto today = [] { return QDate::currentDate(); };
+    connect(m_ui->thisMonthButton, &QPushButton::clicked, this, [=, this] { setRange(DateRange::thisMonth(today())); });
+    connect(m_ui->lastMonthButton, &QPushButton::clicked, this, [=, this] { setRange(DateRange::lastMonth(today())); });
+    connect(m_ui->thisYearButton, &QPushButton::clicked, this, [=, this] { setRange(DateRange::thisYear(today())); });
+    connect(m_ui->fromEdit, &QDateEdit::dateChanged, this, &ReportWindow::scheduleRefresh);
+    connect(m_ui->toEdit, &QDateEdit::dateChanged, this, &ReportWindow::scheduleRefresh);
+    connect(m_ui->groupingCombo, &QComboBox::currentIndexChanged, this, [this] {
+        m_ui->reportView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+        scheduleRefresh();
+    });
+    for (QLineEdit *edit : {m_ui->majorEdit, m_ui->teacherEdit, m_ui->nameEdit})
+        connect(edit, &QLineEdit::textChanged, this, &ReportWindow::scheduleRefresh);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &ReportWindow::refresh);
+    connect(m_ui->refreshAction, &QAction::triggered, this, &ReportWindow::refresh);
+
+    connect(m_ui->reportView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ReportWindow::updateChart);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ReportWindow::updateChart);
+
+    connect(m_reportWork, &BackgroundWork::failed, this, [this](const QString &message) {
+        statusBar()->clearMessage();
+        showError(message);
+        emit reportFailed(message);
+    });
+
+    connect(m_ui->exportReportAction, &QAction::triggered, this, &ReportWindow::chooseReportFile);
+    connect(m_ui->exportTableAction, &QAction::triggered, this, &ReportWindow::chooseTableFile);
+    connect(m_ui->printAction, &QAction::triggered, this, &ReportWindow::choosePrinter);
+    connect(m_ui->quitAction, &QAction::triggered, this, &QWidget::close);
+
+    connect(m_exportWork, &BackgroundWork::progressed, this, [this](qint64 done, qint64 total) {
+        if (m_progress && total > 0)
+            m_progress->setValue(int(std::min(done, total) * progressSteps / total));
+    });
+    const auto exportEnded = [this] {
+        if (m_progress) {
+            m_progress->deleteLater();
+            m_progress = nullptr;
+        }
+        m_ui->exportTableAction->setEnabled(true);
+        m_ui->exportReportAction->setEnabled(true);
+    };
+    connect(m_exportWork, &BackgroundWork::failed, this, [this, exportEnded](const QString &message) {
+        exportEnded();
+        showError(message);
+        emit exportFailed(message);
+    });
+    connect(m_exportWork, &BackgroundWork::stopped, this, [this, exportEnded](const QString &message) {
+        exportEnded();
+        statusBar()->showMessage(tr("The export was stopped; no file was written."));
+        qCInfo(lcOffice) << message;
+        emit exportStopped();
+    });
+    connect(m_exportWork, &BackgroundWork::finished, this, exportEnded);
+}
+
+void ReportWindow::scheduleRefresh()
+{
+    m_refreshTimer.start();
+}
+
+void ReportWindow::refresh()
+{
+    m_refreshTimer.stop();
+    const DateRange range{m_ui->fromEdit->date(), m_ui->toEdit->date()};
+    if (range.from > range.to) {
+        m_reportWork->drop();
+        m_model->setReport({});
+        statusBar()->showMessage(tr("The from date %1 is after the to date %2.")
+                                     .arg(range.from.toString(Qt::ISODate), range.to.toString(Qt::ISODate)));
+        return;
+    }
+    const Report::Grouping grouping = this->grouping();
+    const Report::Filters filters = this->filters();
+    const QHeaderView *header = m_ui->reportView->horizontalHeader();
+    const Sorting sorting{header->sortIndicatorSection(), header->sortIndicatorOrder()};
+    statusBar()->showMessage(tr("Computing the report…"));
+    m_reportWork->start([this, range, grouping, filters, sorting](const BackgroundWork::Control &)
+                            -> BackgroundWork::Finish {
+        QElapsedTimer timer;
+        timer.start();
+        AttendanceStore store;
+        Report report = ReportQuery::run(store, grouping, range.from, range.to, filters);
+        const int labelCount = int(report.labelFields.size());
+        if (sorting.column >= 0 && sorting.column < labelCount + 4)
+            ReportModel::sortLines(report.lines, labelCount, sorting.column, sorting.order);
+        qCInfo(lcOffice, "report of %lld lines in %lld ms", qlonglong(report.lines.size()), timer.elapsed());
+        return [this, report = std::move(report), sorting] { showReport(report, sorting); };
+    });
+}
+
+void ReportWindow::showReport(Report report, Sorting sortedBy)
+{
+    const QHeaderView *header = m_ui->reportView->horizontalHeader();
+    m_model->setReport(std::move(report));
+    // A column head clicked while the report was computed.
+    const Sorting wanted{header->sortIndicatorSection(), header->sortIndicatorOrder()};
+    if (wanted != sortedBy && wanted.column >= 0 && wanted.column < m_model->columnCount())
+        m_model->sort(wanted.column, wanted.order);
+    m_ui->reportView->resizeColumnsToContents();
+    m_ui->exportReportAction->setEnabled(!isExporting());
+    m_ui->printAction->setEnabled(true);
+    statusBar()->showMessage(tr("%n line(s)", nullptr, int(m_model->report().lines.size())));
+    emit reportShown();
+}
+
+void ReportWindow::updateChart()
+{
+    QList<int> rows;
+    for (const QModelIndex &index : m_ui->reportView->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    if (rows.isEmpty() || (rows.size() == 1 && m_model->isTotals(rows.first()))) {
+        rows.clear();
+        for (int row = 0; row < m_model->report().lines.size(); ++row)
+            rows << row;
+    }
+    QList<HoursChart::Bar> bars;
+    for (const int row : std::as_const(rows)) {
+        if (const Report::Line *line = m_model->lineAt(row))
+            bars.append({line->labels.join(u' ').trimmed(), line->milliseconds});
+    }
+    m_ui->hoursChart->setBars(bars);
+}
+
+void ReportWindow::chooseReportFile()
+{
+    const FileChoice choice = chooseFile(this, tr("Export the report"), tr("report"),
+                                         {tr("PDF document (*.pdf)"), tr("Excel workbook (*.xlsx)"),
+                                          tr("CSV file (*.csv)")},
+                                         {QStringLiteral("pdf"), QStringLiteral("xlsx"), QStringLiteral("csv")});
+    if (!choice.path.isEmpty())
+        exportReportTo(choice.path, ReportFile::Format(choice.format));
+}
+
+void ReportWindow::chooseTableFile()
+{
+    const FileChoice choice = chooseFile(this, tr("Export the attendance table"), tr("attendance"),
+                                         {tr("Excel workbook (*.xlsx)"), tr("CSV file (*.csv)")},
+                                         {QStringLiteral("xlsx"), QStringLiteral("csv")});
+    if (!choice.path.isEmpty())
+        exportTableTo(choice.path, choice.format == 0);
+}
+
+void ReportWindow::exportReportTo(const QString &path, ReportFile::Format format)
+{
+    startExport(path, [report = m_model->report(), path, format](const auto &) {
+        ReportFile::write(report, format, path, true);
+    });
+}
+
+void ReportWindow::exportTableTo(const QString &path, bool xlsx)
+{
+    startExport(path, [path, xlsx](const std::function<bool(qint64, qint64)> &progress) {
+        AttendanceExport::Options options;
+        options.format = xlsx ? AttendanceExport::Format::Xlsx : AttendanceExport::Format::Csv;
+        options.output = path;
+        options.force = true; // the file dialog asked
+        options.progress = progress;
+        AttendanceExport(options).run();
+    });
+}
+
+void ReportWindow::startExport(const QString &path,
+                               std::function<void(const std::function<bool(qint64, qint64)> &)> write)
+{
+    if (isExporting())
+        return;
+    m_ui->exportTableAction->setEnabled(false);
+    m_ui->exportReportAction->setEnabled(false);
+    m_progress = new QProgressDialog(tr("Writing %1…").arg(QFileInfo(path).fileName()), tr("Cancel"), 0,
+                                     progressSteps, this);
+    m_progress->setObjectName(QStringLiteral("exportProgress"));
+    m_progress->setWindowTitle(windowTitle());
+    m_progress->setAutoClose(false);
+    m_progress->setAutoReset(false);
+    m_progress->setMinimumDuration(500);
+    connect(m_progress, &QProgressDialog::canceled, this, &ReportWindow::cancelExport);
+    m_exportWork->start([this, path, write = std::move(write)](const BackgroundWork::Control &control)
+                            -> BackgroundWork::Finish {
+        QElapsedTimer timer;
+        timer.start();
+        write([&control](qint64 done, qint64 total) {
+            control.progress(done, total);
+            return !control.stopRequested();
+        });
+        qCInfo(lcOffice, "wrote %s in %lld ms", qUtf8Printable(path), timer.elapsed());
+        return [this, path] {
+            statusBar()->showMessage(tr("Wrote %1.").arg(path));
+            emit exportFinished(path);
+        };
+    });
+}
+
+void ReportWindow::cancelExport()
+{
+    m_exportWork->stop();
+}
+
+void ReportWindow::choosePrinter()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(ReportTable(m_model->report()).title());
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted)
+        printReport(printer);
+}
+
+void ReportWindow::printReport(QPrinter &printer)
+{
+    try {
+        const Report report = m_model->report();
+        const ReportTable table(report);
+        ReportPdf(table).paint(printer);
+    } catch (const KaoqinError &error) {
+        showError(error.message());
+    }
+}
+
+void ReportWindow::showError(const QString &message)
+{
+    QMessageBox::critical(this, windowTitle(), message);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Report.h"
+#include "ReportFile.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <memory>
+
+class BackgroundWork;
+class QPrinter;
+class QProgressDialog;
+class ReportModel;
+struct DateRange;
+namespace Ui {
+class ReportWindow;
+}
+
+// 考勤报表: the office's window on the class-hour reports. The range, grouping and
+// filters make a report, computed on a thread of its own (with its own connection to
+// kq) so that the window keeps answering; a sortable table with a totals row and a
+// chart of the hours beside it. Exports the report (pdf, xlsx, csv) and the whole
+// attendance table (xlsx, csv) with a progress bar and Cancel, and prints the report.
+// Errors show in a box with the command line's messages.
+class ReportWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit ReportWindow(QWidget *parent = nullptr);
+    ~ReportWindow() override;
+
+    ReportModel *model() const { return m_model; }
+    bool isComputing() const;
+    bool isExporting() const;
+
+    void setRange(const DateRange &range);
+    // The report the controls ask for now.
+    Report::Grouping grouping() const;
+    Report::Filters filters() const;
+
+public slots:
+    // Computes the report for the controls' current values.
+    void refresh();
+    void exportReportTo(const QString &path, ReportFile::Format format);
+    void exportTableTo(const QString &path, bool xlsx);
+    void printReport(QPrinter &printer);
+    // Asks the export under way to stop; it leaves no file.
+    void cancelExport();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+    void reportShown();
+    void reportFailed(const QString &message);
+    void exportFinished(const QString &path);
+    void exportFailed(const QString &message);
+    void exportStopped();
+
+private:
+    struct Sorting
+    {
+        int column = 0;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        bool operator==(const Sorting &) const = default;
+    };
+
+    void connectControls();
+    void scheduleRefresh();
+    void showReport(Report report, Sorting sortedBy);
+    void updateChart();
+    void chooseReportFile();
+    void chooseTableFile();
+    void choosePrinter();
+    void startExport(const QString &path, std::function<void(const std::function<bool(qint64, qint64)> &)> write);
+    void showError(const QString &message);
+
+    std::unique_ptr<Ui::ReportWindow> m_ui;
+    ReportModel *m_model;
+    BackgroundWork *m_reportWork;
+    BackgroundWork *m_exportWork;
+    QProgressDialog *m_progress = nullptr;
+    QTimer m_refreshTimer;
+};

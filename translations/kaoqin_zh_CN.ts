@@ -1,0 +1,778 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>AdminTool</name>
+    <message>
+        <source>no command given</source>
+        <translation>没有给出命令</translation>
+    </message>
+    <message>
+        <source>unknown command &apos;%1&apos;</source>
+        <translation>未知命令“%1”</translation>
+    </message>
+    <message>
+        <source>Usage: kaoqin-admin &lt;command&gt;
+
+Sets up kaoqin: the database name kq with its attendance table and the unlock codes; brings old data in and takes data and reports out.
+
+Commands:
+</source>
+        <translation>用法：kaoqin-admin &lt;命令&gt;
+
+设置 kaoqin：数据库名 kq 及其考勤表和解锁码；导入旧数据，导出数据和报表。
+
+命令：
+</translation>
+    </message>
+    <message>
+        <source>
+Options:
+  %1%2</source>
+        <translation>
+选项：
+  %1%2</translation>
+    </message>
+    <message>
+        <source>Show this help</source>
+        <translation>显示本帮助</translation>
+    </message>
+    <message>
+        <source>kaoqin-admin: %1
+Try &apos;kaoqin-admin --help&apos;.</source>
+        <translation>kaoqin-admin：%1
+请运行“kaoqin-admin --help”查看用法。</translation>
+    </message>
+</context>
+<context>
+    <name>AliasFile</name>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>AttendanceExport</name>
+    <message>
+        <source>An xlsx export needs an output file</source>
+        <translation>xlsx 导出需要指定输出文件</translation>
+    </message>
+    <message>
+        <source>Cannot count the rows of the table</source>
+        <translation>无法统计表的行数</translation>
+    </message>
+    <message>
+        <source>The export was cancelled; no file was written</source>
+        <translation>导出已取消；未写入任何文件</translation>
+    </message>
+</context>
+<context>
+    <name>AttendanceReport</name>
+    <message>
+        <source>A pdf report needs an output file</source>
+        <translation>pdf 报表需要指定输出文件</translation>
+    </message>
+</context>
+<context>
+    <name>AttendanceRowReader</name>
+    <message>
+        <source>Row %1 of the table %2: the field &apos;%3&apos; holds &apos;%4&apos;, which is not a %5</source>
+        <translation>表 %2 的第 %1 行：字段“%3”的值“%4”不是 %5</translation>
+    </message>
+    <message>
+        <source>Cannot read the table %1</source>
+        <translation>无法读取表 %1</translation>
+    </message>
+    <message>
+        <source>Cannot read row %1 of the table %2</source>
+        <translation>无法读取表 %2 的第 %1 行</translation>
+    </message>
+    <message>
+        <source>text</source>
+        <translation>文本</translation>
+    </message>
+    <message>
+        <source>date</source>
+        <translation>日期</translation>
+    </message>
+    <message>
+        <source>time</source>
+        <translation>时间</translation>
+    </message>
+</context>
+<context>
+    <name>CheckCommand</name>
+    <message>
+        <source>Open the attendance table as kaoqin does and print its row count (and, on PostgreSQL, the connection&apos;s encryption); run SQLite&apos;s quick check over its file; report unlock settings that are not valid</source>
+        <translation>像 kaoqin 一样打开考勤表并显示其行数（PostgreSQL 上还显示连接的加密情况）；对 SQLite 文件运行快速检查；报告无效的解锁设置</translation>
+    </message>
+    <message>
+        <source>%1: %2 rows</source>
+        <translation>%1：%2 行</translation>
+    </message>
+    <message>
+        <source>The database file %1 is damaged (SQLite&apos;s quick check): %2</source>
+        <translation>数据库文件 %1 已损坏（SQLite 快速检查）：%2</translation>
+    </message>
+    <message>
+        <source>; and %1 more</source>
+        <translation>；另有 %1 处</translation>
+    </message>
+    <message>
+        <source>No unlock code is set: the grid cannot be unlocked (kaoqin-admin set-code).</source>
+        <translation>尚未设置解锁码：表格无法解锁（kaoqin-admin set-code）。</translation>
+    </message>
+</context>
+<context>
+    <name>ClearCodeCommand</name>
+    <message>
+        <source>Remove the %1</source>
+        <translation>删除%1</translation>
+    </message>
+    <message>
+        <source>No %1 is set in %2; nothing to remove.</source>
+        <translation>%2 中没有设置%1；无需删除。</translation>
+    </message>
+    <message>
+        <source>The %1 is removed from %2.</source>
+        <translation>已从 %2 中删除%1。</translation>
+    </message>
+</context>
+<context>
+    <name>CodeReader</name>
+    <message>
+        <source>no code on standard input; nothing was changed</source>
+        <translation>标准输入中没有解锁码；未作任何更改</translation>
+    </message>
+    <message>
+        <source>: </source>
+        <translation>：</translation>
+    </message>
+    <message>
+        <source>Type it again: </source>
+        <translation>再输入一次：</translation>
+    </message>
+    <message>
+        <source>the two entries differ; nothing was changed</source>
+        <translation>两次输入不一致；未作任何更改</translation>
+    </message>
+</context>
+<context>
+    <name>Command</name>
+    <message>
+        <source>%1 takes no arguments: &apos;%2&apos;</source>
+        <translation>%1 不接受参数：“%2”</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>%1 does not take &apos;%2&apos;</source>
+        <translation>%1 不接受“%2”</translation>
+    </message>
+    <message>
+        <source>%1: --%2 takes %3, not &apos;%4&apos;</source>
+        <translation>%1：--%2 的取值为 %3，不能是“%4”</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionSecurity</name>
+    <message>
+        <source>%1 is not an open PostgreSQL connection</source>
+        <translation>%1 不是已打开的 PostgreSQL 连接</translation>
+    </message>
+    <message>
+        <source>not encrypted (a Unix socket on this machine)</source>
+        <translation>未加密（本机的 Unix 套接字）</translation>
+    </message>
+    <message>
+        <source>not encrypted (sslmode=%1)</source>
+        <translation>未加密（sslmode=%1）</translation>
+    </message>
+    <message>
+        <source>encrypted with %1 (%2), </source>
+        <translation>已用 %1（%2）加密，</translation>
+    </message>
+    <message>
+        <source>the server&apos;s certificate verified (sslmode=verify-full)</source>
+        <translation>服务器证书已验证（sslmode=verify-full）</translation>
+    </message>
+    <message>
+        <source>the server&apos;s certificate verified, not its host name (sslmode=%1)</source>
+        <translation>服务器证书已验证，但未验证其主机名（sslmode=%1）</translation>
+    </message>
+    <message>
+        <source>the server&apos;s certificate not verified (sslmode=%1; sslmode=verify-full with sslrootcert checks it)</source>
+        <translation>服务器证书未验证（sslmode=%1；sslmode=verify-full 加上 sslrootcert 可验证它）</translation>
+    </message>
+    <message>
+        <source>Connection %1: %2</source>
+        <translation>连接 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>CsvWriter</name>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>ExportCommand</name>
+    <message>
+        <source>[--format csv|xlsx] [--output FILE] [--force]: write every row of the table of kq (csv to standard output without --output); never replaces a file without --force</source>
+        <translation>[--format csv|xlsx] [--output 文件] [--force]：导出 kq 表的所有行（不加 --output 时 csv 写到标准输出）；不加 --force 绝不覆盖文件</translation>
+    </message>
+    <message>
+        <source>export --format xlsx needs --output FILE</source>
+        <translation>export --format xlsx 需要 --output 文件</translation>
+    </message>
+    <message>
+        <source>Exported %1 rows to %2.</source>
+        <translation>已将 %1 行导出到 %2。</translation>
+    </message>
+</context>
+<context>
+    <name>HoursChart</name>
+    <message>
+        <source>No classes in this report</source>
+        <translation>此报表中没有课次</translation>
+    </message>
+    <message numerus="yes">
+        <source>and %n more</source>
+        <translation>
+            <numerusform>另有 %n 项</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>InitCommand</name>
+    <message>
+        <source>Define the database name kq as %1 and create its empty attendance table; leaves what exists as it is. init %2: nothing at all when kq is defined. %3: the same on a PostgreSQL server</source>
+        <translation>将数据库名 kq 定义为 %1 并建立空的考勤表；已有的保持不变。init %2：kq 已定义时什么也不做。%3：在 PostgreSQL 服务器上做同样的事</translation>
+    </message>
+    <message>
+        <source>The database name %1 is already defined in %2; left as it is.</source>
+        <translation>数据库名 %1 已在 %2 中定义；保持不变。</translation>
+    </message>
+    <message>
+        <source>Defined the database name %1 in %2.</source>
+        <translation>已在 %2 中定义数据库名 %1。</translation>
+    </message>
+    <message>
+        <source>The database name %1 in %2 uses the driver &apos;%3&apos;; init creates SQLite tables only</source>
+        <translation>%2 中的数据库名 %1 使用驱动“%3”；init 只建立 SQLite 表</translation>
+    </message>
+    <message>
+        <source>The database name %1 in %2 has no database file (key database=)</source>
+        <translation>%2 中的数据库名 %1 没有数据库文件（键 database=）</translation>
+    </message>
+    <message>
+        <source>Created the database %1 with the empty table %2.</source>
+        <translation>已建立数据库 %1 及空表 %2。</translation>
+    </message>
+    <message>
+        <source>Created the empty table %1 in %2.</source>
+        <translation>已在 %2 中建立空表 %1。</translation>
+    </message>
+    <message>
+        <source>The table %1 already exists in %2; left as it is.</source>
+        <translation>表 %1 已存在于 %2；保持不变。</translation>
+    </message>
+</context>
+<context>
+    <name>OutputTarget</name>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>standard output</source>
+        <translation>标准输出</translation>
+    </message>
+    <message>
+        <source>This output needs a file</source>
+        <translation>此输出需要一个文件</translation>
+    </message>
+</context>
+<context>
+    <name>PostgresInit</name>
+    <message>
+        <source>%1 takes connection keys as key=value: &apos;%2&apos;</source>
+        <translation>%1 的连接参数格式为 键=值：“%2”</translation>
+    </message>
+    <message>
+        <source>passwords are never written to databases.ini: put the password in ~/.pgpass (or the file PGPASSFILE names), which the PostgreSQL client reads itself; sslkey names a key file without a passphrase</source>
+        <translation>密码从不写入 databases.ini：请把密码放在 ~/.pgpass（或 PGPASSFILE 指定的文件）中，由 PostgreSQL 客户端自行读取；sslkey 指定不带口令的密钥文件</translation>
+    </message>
+    <message>
+        <source>unknown connection key &apos;%1&apos; (known keys: %2)</source>
+        <translation>未知的连接参数“%1”（已知参数：%2）</translation>
+    </message>
+    <message>
+        <source>the connection key &apos;%1&apos; is given twice</source>
+        <translation>连接参数“%1”给出了两次</translation>
+    </message>
+    <message>
+        <source>The database name %1 is already defined in %2 with the driver &apos;%3&apos;; left as it is</source>
+        <translation>数据库名 %1 已在 %2 中以驱动“%3”定义；保持不变</translation>
+    </message>
+    <message>
+        <source>The database name %1 is already defined in %2; left as it is.</source>
+        <translation>数据库名 %1 已在 %2 中定义；保持不变。</translation>
+    </message>
+    <message>
+        <source>Defined the database name %1 in %2.</source>
+        <translation>已在 %2 中定义数据库名 %1。</translation>
+    </message>
+    <message>
+        <source>Created the empty table %1 in %2.</source>
+        <translation>已在 %2 中建立空表 %1。</translation>
+    </message>
+    <message>
+        <source>The table %1 already exists in %2; left as it is.</source>
+        <translation>表 %1 已存在于 %2；保持不变。</translation>
+    </message>
+</context>
+<context>
+    <name>PostgresTableSetup</name>
+    <message>
+        <source>Cannot create the table &apos;%1&apos; in %2: %3</source>
+        <translation>无法在 %2 中建立表“%1”：%3</translation>
+    </message>
+</context>
+<context>
+    <name>ReportCommand</name>
+    <message>
+        <source>[--from DATE] [--to DATE] [--by student|major|teacher] [--format text|csv|pdf] [--output FILE] [--force]: the number of classes, their hours without a 24-hour wrap and the first and last date per student, major or teacher (dates as YYYY-MM-DD; rows without a date make a line &quot;no date&quot; unless a range is given)</source>
+        <translation>[--from 日期] [--to 日期] [--by student|major|teacher] [--format text|csv|pdf] [--output 文件] [--force]：按学员、专业或授课老师统计课次、课时（不按 24 小时折回）以及首次和末次日期（日期格式 YYYY-MM-DD；未给出范围时，没有日期的行另列为“无日期”）</translation>
+    </message>
+    <message>
+        <source>report: --%1 takes a date as YYYY-MM-DD, not &apos;%2&apos;</source>
+        <translation>report：--%1 的日期格式为 YYYY-MM-DD，不能是“%2”</translation>
+    </message>
+    <message>
+        <source>report: --from %1 is after --to %2</source>
+        <translation>report：--from %1 晚于 --to %2</translation>
+    </message>
+    <message>
+        <source>report --format pdf needs --output FILE</source>
+        <translation>report --format pdf 需要 --output 文件</translation>
+    </message>
+    <message>
+        <source>Wrote the report (%1 lines) to %2.</source>
+        <translation>已将报表（%1 行）写入 %2。</translation>
+    </message>
+</context>
+<context>
+    <name>ReportModel</name>
+    <message>
+        <source>Total</source>
+        <translation>合计</translation>
+    </message>
+    <message>
+        <source>Classes</source>
+        <translation>课次</translation>
+    </message>
+    <message>
+        <source>Hours</source>
+        <translation>课时</translation>
+    </message>
+    <message>
+        <source>First date</source>
+        <translation>首次日期</translation>
+    </message>
+    <message>
+        <source>Last date</source>
+        <translation>末次日期</translation>
+    </message>
+</context>
+<context>
+    <name>ReportPdf</name>
+    <message>
+        <source>Cannot start the PDF</source>
+        <translation>无法开始生成 PDF</translation>
+    </message>
+    <message>
+        <source>Cannot add a page to the PDF</source>
+        <translation>无法向 PDF 添加页面</translation>
+    </message>
+    <message>
+        <source>Cannot write the PDF</source>
+        <translation>无法写入 PDF</translation>
+    </message>
+    <message>
+        <source>%1 lines, %2 classes, %3 hours in all</source>
+        <translation>共 %1 行，%2 课次，%3 课时</translation>
+    </message>
+    <message>
+        <source>0 h</source>
+        <translation>0 小时</translation>
+    </message>
+    <message>
+        <source>page %1 of %2</source>
+        <translation>第 %1 页，共 %2 页</translation>
+    </message>
+</context>
+<context>
+    <name>ReportQuery</name>
+    <message>
+        <source>Cannot compute the report</source>
+        <translation>无法计算报表</translation>
+    </message>
+</context>
+<context>
+    <name>ReportTable</name>
+    <message>
+        <source>(no name)</source>
+        <translation>（无姓名）</translation>
+    </message>
+    <message>
+        <source>(no major)</source>
+        <translation>（无专业）</translation>
+    </message>
+    <message>
+        <source>(no teacher)</source>
+        <translation>（无授课老师）</translation>
+    </message>
+    <message>
+        <source>all dates</source>
+        <translation>全部日期</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 至 %2</translation>
+    </message>
+    <message>
+        <source>from %1</source>
+        <translation>%1 起</translation>
+    </message>
+    <message>
+        <source>until %1</source>
+        <translation>截至 %1</translation>
+    </message>
+    <message>
+        <source>Class hours by student, %1</source>
+        <translation>学员课时统计，%1</translation>
+    </message>
+    <message>
+        <source>Class hours by major, %1</source>
+        <translation>专业课时统计，%1</translation>
+    </message>
+    <message>
+        <source>Class hours by teacher, %1</source>
+        <translation>授课老师课时统计，%1</translation>
+    </message>
+    <message>
+        <source>classes</source>
+        <translation>课次</translation>
+    </message>
+    <message>
+        <source>hours</source>
+        <translation>课时</translation>
+    </message>
+    <message>
+        <source>first date</source>
+        <translation>首次日期</translation>
+    </message>
+    <message>
+        <source>last date</source>
+        <translation>末次日期</translation>
+    </message>
+    <message>
+        <source>no date</source>
+        <translation>无日期</translation>
+    </message>
+</context>
+<context>
+    <name>ReportWindow</name>
+    <message>
+        <source>Attendance Report</source>
+        <translation>考勤报表</translation>
+    </message>
+    <message>
+        <source>Fr&amp;om</source>
+        <translation>从(&amp;O)</translation>
+    </message>
+    <message>
+        <source>&amp;To</source>
+        <translation>到(&amp;T)</translation>
+    </message>
+    <message>
+        <source>This month</source>
+        <translation>本月</translation>
+    </message>
+    <message>
+        <source>Last month</source>
+        <translation>上月</translation>
+    </message>
+    <message>
+        <source>This year</source>
+        <translation>今年</translation>
+    </message>
+    <message>
+        <source>&amp;Group by</source>
+        <translation>分组(&amp;G)</translation>
+    </message>
+    <message>
+        <source>Student</source>
+        <translation>学生</translation>
+    </message>
+    <message>
+        <source>Major</source>
+        <translation>专业</translation>
+    </message>
+    <message>
+        <source>Teacher</source>
+        <translation>老师</translation>
+    </message>
+    <message>
+        <source>&amp;Major</source>
+        <translation>专业(&amp;M)</translation>
+    </message>
+    <message>
+        <source>all</source>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>T&amp;eacher</source>
+        <translation>授课老师(&amp;E)</translation>
+    </message>
+    <message>
+        <source>&amp;Name contains</source>
+        <translation>姓名包含(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>文件(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>查看(&amp;V)</translation>
+    </message>
+    <message>
+        <source>&amp;Export the report…</source>
+        <translation>导出报表(&amp;E)…</translation>
+    </message>
+    <message>
+        <source>Export the &amp;attendance table…</source>
+        <translation>导出考勤表(&amp;A)…</translation>
+    </message>
+    <message>
+        <source>&amp;Print…</source>
+        <translation>打印(&amp;P)…</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>退出(&amp;Q)</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh</source>
+        <translation>刷新(&amp;R)</translation>
+    </message>
+    <message>
+        <source>The export was stopped; no file was written.</source>
+        <translation>导出已停止，未写入任何文件。</translation>
+    </message>
+    <message>
+        <source>The from date %1 is after the to date %2.</source>
+        <translation>开始日期 %1 晚于结束日期 %2。</translation>
+    </message>
+    <message>
+        <source>Computing the report…</source>
+        <translation>正在计算报表…</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n line(s)</source>
+        <translation>
+            <numerusform>%n 行</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Export the report</source>
+        <translation>导出报表</translation>
+    </message>
+    <message>
+        <source>report</source>
+        <translation>报表</translation>
+    </message>
+    <message>
+        <source>PDF document (*.pdf)</source>
+        <translation>PDF 文档 (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Excel workbook (*.xlsx)</source>
+        <translation>Excel 工作簿 (*.xlsx)</translation>
+    </message>
+    <message>
+        <source>CSV file (*.csv)</source>
+        <translation>CSV 文件 (*.csv)</translation>
+    </message>
+    <message>
+        <source>Export the attendance table</source>
+        <translation>导出考勤表</translation>
+    </message>
+    <message>
+        <source>attendance</source>
+        <translation>考勤</translation>
+    </message>
+    <message>
+        <source>Writing %1…</source>
+        <translation>正在写入 %1…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Wrote %1.</source>
+        <translation>已写入 %1。</translation>
+    </message>
+</context>
+<context>
+    <name>ReportXlsx</name>
+    <message>
+        <source>Cannot write the report to %1: %2</source>
+        <translation>无法将报表写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>Cannot create the workbook %1</source>
+        <translation>无法创建工作簿 %1</translation>
+    </message>
+</context>
+<context>
+    <name>SafeOutputFile</name>
+    <message>
+        <source>%1 is a folder</source>
+        <translation>%1 是一个文件夹</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: the folder %2 does not exist</source>
+        <translation>无法写入 %1：文件夹 %2 不存在</translation>
+    </message>
+    <message>
+        <source>Cannot write in the folder %1: %2</source>
+        <translation>无法在文件夹 %1 中写入：%2</translation>
+    </message>
+    <message>
+        <source>%1: stopped; %2 was not written</source>
+        <translation>%1：已停止；未写入 %2</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>Cannot replace %1: %2</source>
+        <translation>无法替换 %1：%2</translation>
+    </message>
+    <message>
+        <source>Cannot create %1: %2</source>
+        <translation>无法建立 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 exists; give --force to replace it</source>
+        <translation>%1 已存在；加 --force 可替换它</translation>
+    </message>
+</context>
+<context>
+    <name>SetCodeCommand</name>
+    <message>
+        <source>Set the %1 (four GBK bytes: four digits or letters, or two Chinese characters), read without echo or from standard input</source>
+        <translation>设置%1（四个 GBK 字节：四个数字或字母，或两个汉字），输入时不回显，也可从标准输入读取</translation>
+    </message>
+    <message>
+        <source>New %1</source>
+        <translation>新的%1</translation>
+    </message>
+    <message>
+        <source>; nothing was changed</source>
+        <translation>；未作任何更改</translation>
+    </message>
+    <message>
+        <source>the %1 must be exactly %2 GBK bytes (four digits or letters, or two Chinese characters), not %3; nothing was changed</source>
+        <translation>%1必须正好是 %2 个 GBK 字节（四个数字或字母，或两个汉字），而不是 %3 个；未作任何更改</translation>
+    </message>
+    <message>
+        <source>the unlock code and the second unlock code must differ; nothing was changed</source>
+        <translation>解锁码和第二解锁码必须不同；未作任何更改</translation>
+    </message>
+    <message>
+        <source>The %1 is set in %2.</source>
+        <translation>已在 %2 中设置%1。</translation>
+    </message>
+</context>
+<context>
+    <name>SqliteTableSetup</name>
+    <message>
+        <source>Cannot create the database file %1: %2</source>
+        <translation>无法建立数据库文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>Cannot open the database file %1: %2</source>
+        <translation>无法打开数据库文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>Cannot create the table &apos;%1&apos; in %2: %3</source>
+        <translation>无法在 %2 中建立表“%1”：%3</translation>
+    </message>
+</context>
+<context>
+    <name>TerminalProgress</name>
+    <message>
+        <source>%1: %L2 of %L3 rows (%4%)</source>
+        <translation>%1：%L2 / %L3 行（%4%）</translation>
+    </message>
+</context>
+<context>
+    <name>UnlockCode</name>
+    <message>
+        <source>unlock code</source>
+        <translation>解锁码</translation>
+    </message>
+    <message>
+        <source>second unlock code</source>
+        <translation>第二解锁码</translation>
+    </message>
+</context>
+<context>
+    <name>XlsxExportWriter</name>
+    <message>
+        <source>Cannot create the workbook %1</source>
+        <translation>无法建立工作簿 %1</translation>
+    </message>
+    <message>
+        <source>Cannot create the workbook %1: out of memory</source>
+        <translation>无法建立工作簿 %1：内存不足</translation>
+    </message>
+    <message>
+        <source>Cannot write %1 to %2: %3</source>
+        <translation>无法将%1写入 %2：%3</translation>
+    </message>
+    <message>
+        <source>the column widths</source>
+        <translation>列宽</translation>
+    </message>
+    <message>
+        <source>the header</source>
+        <translation>表头</translation>
+    </message>
+    <message>
+        <source>The table has more rows than a worksheet holds (%L1); export it as csv</source>
+        <translation>表的行数超过一个工作表能容纳的行数（%L1）；请导出为 csv</translation>
+    </message>
+    <message>
+        <source>row %1</source>
+        <translation>第 %1 行</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>the workbook</source>
+        <translation>工作簿</translation>
+    </message>
+</context>
+</TS>
