@@ -5,11 +5,10 @@
 #include "DataLog.h"
 #include "DatabaseConfig.h"
 #include "DeclaredFields.h"
-#include "Gbk.h"
+#include "FieldCodec.h"
 #include "KaoqinError.h"
 #include "RowWindow.h"
 #include "SqlDialect.h"
-#include "TimeOfDay.h"
 
 #include <QTimer>
 
@@ -153,7 +152,7 @@ void Table::requireWritable() const
 {
     requireOpen();
     if (m_readOnly)
-        fail(QStringLiteral("Cannot modify a read-only dataset"));
+        throw DatabaseError::readOnly(m_objectName);
 }
 
 void Table::requireEditing() const
@@ -302,8 +301,7 @@ QVariant Table::decode(int field, const QVariant &stored) const
 {
     const auto value = m_connection->dialect().fromStorage(m_fields[field].kind, stored);
     if (!value)
-        fail(QStringLiteral("The value '%1' stored in field '%2' is not a valid %3")
-                 .arg(stored.toString(), m_fields[field].name, kindName(m_fields[field].kind).toLower()));
+        fail(FieldCodec::of(m_fields[field].kind).unreadable(stored.toString(), m_fields[field].name));
     return *value;
 }
 
@@ -353,26 +351,13 @@ void Table::setFieldValue(int field, const QVariant &value)
     Q_EMIT rowChanged(m_current);
 }
 
-// A value as the store keeps it: text cut to the field's size in GBK bytes (an empty
-// text holds no text at all), dates and times as their kinds.
+// A value as the store keeps it (see FieldCodec::clean).
 QVariant Table::storedValue(int field, const QVariant &value) const
 {
     const FieldDef &def = m_fields.at(field);
     QVariant typed;
-    if (value.isValid() && !value.isNull()) {
-        switch (def.kind) {
-        case FieldKind::String:
-            if (const QString text = Gbk::cut(value.toString(), def.size); !text.isEmpty())
-                typed = text;
-            break;
-        case FieldKind::Date:
-            typed = value.toDate();
-            break;
-        case FieldKind::Time:
-            typed = value.typeId() == QMetaType::QDateTime ? value.toDateTime().time() : value.toTime();
-            break;
-        }
-    }
+    if (value.isValid() && !value.isNull())
+        typed = FieldCodec::of(def.kind).clean(def, value);
     return m_connection->dialect().toStorage(def.kind, typed);
 }
 
@@ -380,24 +365,10 @@ void Table::setFieldText(const QString &name, const QString &text, const QLocale
 {
     const int field = fieldIndex(name);
     const FieldDef &def = m_fields[field];
-    switch (def.kind) {
-    case FieldKind::String:
-        setFieldValue(field, text);
-        return;
-    case FieldKind::Date:
-        if (const auto date = CalendarDate::parse(text, locale)) {
-            setFieldValue(field, *date);
-            return;
-        }
-        break;
-    case FieldKind::Time:
-        if (const auto time = TimeOfDay::parse(text, locale)) {
-            setFieldValue(field, *time);
-            return;
-        }
-        break;
-    }
-    throw InvalidValueError(QStringLiteral("Invalid value for field '%1'").arg(def.name));
+    const auto value = FieldCodec::of(def.kind).parse(text, locale);
+    if (!value)
+        throw InvalidValueError(QStringLiteral("Invalid value for field '%1'").arg(def.name));
+    setFieldValue(field, *value);
 }
 
 void Table::setState(State state)

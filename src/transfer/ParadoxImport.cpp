@@ -58,7 +58,7 @@ qint64 ParadoxImport::run(const Progress &progress)
 
     AttendanceStore store;
     if (store.isReadOnly())
-        throw DatabaseError(AttendanceTable::dataSetName + QStringLiteral(": Cannot modify a read-only dataset"));
+        throw DatabaseError::readOnly(AttendanceTable::dataSetName);
     Transaction transaction(store);
     if (!m_options.append && !store.isEmpty())
         throw RefusedInput(QStringLiteral("The table %1 in %2 already holds rows; nothing was imported. "

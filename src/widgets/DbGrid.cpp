@@ -5,8 +5,8 @@
 #include "DeleteConfirmation.h"
 #include "ErrorReporter.h"
 #include "HandlerGuard.h"
+#include "FieldCodec.h"
 #include "Table.h"
-#include "TimeOfDay.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -385,18 +385,8 @@ void DbGrid::sizeColumns()
     const auto &fields = m_table->fields();
     for (int i = 0; i < fields.size(); ++i) {
         int content = 0;
-        switch (fields[i].kind) {
-        case FieldKind::String:
-            content = metrics.horizontalAdvance(u'0') * fields[i].size;
-            break;
-        case FieldKind::Date:
-            content = metrics.horizontalAdvance(CalendarDate::formatShort(QDate(2000, 12, 28), locale));
-            break;
-        case FieldKind::Time:
-            content = std::max(metrics.horizontalAdvance(TimeOfDay::formatLong(QTime(10, 58, 58), locale)),
-                               metrics.horizontalAdvance(TimeOfDay::formatLong(QTime(22, 58, 58), locale)));
-            break;
-        }
+        for (const QString &text : FieldCodec::of(fields[i].kind).widestTexts(fields[i], locale))
+            content = std::max(content, metrics.horizontalAdvance(text));
         const int title = titleMetrics.horizontalAdvance(fields[i].name) + 2 * headerMargin;
         setColumnWidth(i, std::max(content + cellMargin, title));
     }

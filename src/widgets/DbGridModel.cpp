@@ -1,7 +1,7 @@
 #include "DbGridModel.h"
 
+#include "FieldCodec.h"
 #include "KaoqinError.h"
-#include "TimeOfDay.h"
 
 #include <QScopedValueRollback>
 
@@ -237,34 +237,17 @@ QString DbGridModel::displayText(int field, const QVariant &value) const
 {
     if (!value.isValid() || value.isNull())
         return {};
-    switch (m_table->fields()[field].kind) {
-    case FieldKind::Date:
-        return CalendarDate::formatShort(value.toDate(), m_locale);
-    case FieldKind::Time:
-        return TimeOfDay::formatLong(value.toTime(), m_locale);
-    case FieldKind::String:
-        break;
-    }
-    return value.toString();
+    return FieldCodec::of(m_table->fields()[field].kind).format(value, m_locale);
 }
 
 QVariant DbGridModel::parse(int field, const QString &text) const
 {
     if (text.isEmpty())
         return {};
-    switch (m_table->fields()[field].kind) {
-    case FieldKind::Date:
-        if (const auto date = CalendarDate::parse(text, m_locale))
-            return *date;
-        throw InvalidValueError(QStringLiteral("'%1' is not a valid date").arg(text));
-    case FieldKind::Time:
-        if (const auto time = TimeOfDay::parse(text, m_locale))
-            return *time;
-        throw InvalidValueError(QStringLiteral("'%1' is not a valid time").arg(text));
-    case FieldKind::String:
-        break;
-    }
-    return text;
+    const FieldCodec &codec = FieldCodec::of(m_table->fields()[field].kind);
+    if (const auto value = codec.parse(text, m_locale))
+        return *value;
+    throw InvalidValueError(codec.refusal(text));
 }
 
 void DbGridModel::moveIndicator()
