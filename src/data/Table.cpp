@@ -1,16 +1,12 @@
 #include "Table.h"
 
-#include "BackgroundCount.h"
 #include "Connection.h"
 #include "DataLog.h"
 #include "DatabaseConfig.h"
-#include "DeclaredFields.h"
 #include "FieldCodec.h"
 #include "KaoqinError.h"
 #include "RowWindow.h"
-#include "SqlDialect.h"
-
-#include <QTimer>
+#include "TableStore.h"
 
 namespace {
 
@@ -39,10 +35,7 @@ Table::Table(QString objectName, FieldDefs fields, QString databaseName, QString
     });
 }
 
-Table::~Table()
-{
-    delete std::exchange(m_background, nullptr);
-}
+Table::~Table() = default;
 
 void Table::fail(const QString &message) const
 {
@@ -60,49 +53,25 @@ void Table::open(std::shared_ptr<Connection> connection)
 {
     if (isOpen())
         return;
-    auto &dialect = connection->dialect();
-    const auto description = dialect.describe(*connection, m_tableName);
-    if (!description)
-        fail(QStringLiteral("Table '%1' does not exist in %2").arg(m_tableName, connection->description()));
-    DeclaredFields::bind(m_objectName, m_fields, description->columns);
-    if (!description->keyUsable)
-        throw DatabaseError(dialect.unusableKeyMessage(m_tableName));
-    if (!description->readOnly)
-        dialect.prepareForWrites(*connection);
-
-    QStringList names;
-    for (const FieldDef &field : m_fields)
-        names << field.name;
-    auto stored = std::make_unique<StoredTable>(*connection, m_tableName, names);
-    auto rows = std::make_unique<RowWindow>(*stored);
-    rows->open();
-
-    m_readOnly = description->readOnly;
-    m_connection = std::move(connection);
-    m_stored = std::move(stored);
-    m_rows = std::move(rows);
-    m_background = new BackgroundCount(this);
-    connect(m_background, &BackgroundCount::counted, this, &Table::counted);
-    connect(m_background, &BackgroundCount::failed, this, &Table::countFailedInBackground);
+    auto store = std::make_unique<TableStore>(m_objectName, m_fields, m_tableName, std::move(connection));
+    connect(store.get(), &TableStore::counted, this, &Table::counted);
+    connect(store.get(), &TableStore::countFailed, this, &Table::countFailed);
+    m_store = std::move(store);
     m_current = -1;
     m_state = State::Browse;
     Q_EMIT rowsReset();
     Q_EMIT stateChanged(m_state);
-    setCurrent(m_rows->count() > 0 ? 0 : -1);
+    setCurrent(m_store->rows().count() > 0 ? 0 : -1);
 }
 
 void Table::close()
 {
     if (!isOpen())
         return;
-    delete std::exchange(m_background, nullptr); // waits for a count under way
-    m_rows.reset();
-    m_stored.reset();
-    m_connection.reset();
+    m_store.reset(); // waits for a count under way
     m_state = State::Inactive;
     m_current = -1;
     m_buffer = EditBuffer();
-    m_countFailing = false;
     m_countAfterEditing = false;
     Q_EMIT rowsReset();
     Q_EMIT stateChanged(m_state);
@@ -119,12 +88,9 @@ void Table::requireOpen() const
 // may have written meanwhile. The views then show what is stored.
 void Table::resumeAfterLoss()
 {
-    if (!m_connection->isLost())
+    if (!m_store->resume())
         return;
-    m_connection->database();
-    qCInfo(lcData) << m_objectName << "connected again to" << m_connection->description();
-    m_rows->open();
-    const qint64 count = m_rows->count();
+    const qint64 count = m_store->rows().count();
     switch (m_state) {
     case State::Browse: {
         const qint64 pos = positionOfCurrentRecord();
@@ -133,7 +99,7 @@ void Table::resumeAfterLoss()
         break;
     }
     case State::Edit:
-        m_current = m_stored->positionOfKey(*m_buffer.key());
+        m_current = m_store->stored().positionOfKey(*m_buffer.key());
         Q_EMIT rowsReset();
         Q_EMIT currentChanged(m_current);
         break;
@@ -148,10 +114,15 @@ void Table::resumeAfterLoss()
     }
 }
 
+bool Table::isReadOnly() const
+{
+    return m_store && m_store->isReadOnly();
+}
+
 void Table::requireWritable() const
 {
     requireOpen();
-    if (m_readOnly)
+    if (m_store->isReadOnly())
         throw DatabaseError::readOnly(m_objectName);
 }
 
@@ -171,82 +142,65 @@ int Table::fieldIndex(const QString &name) const
 
 qint64 Table::rowCount() const
 {
-    if (!m_rows)
+    if (!m_store)
         return 0;
-    return m_rows->count() + (m_state == State::Insert ? 1 : 0);
+    return m_store->rows().count() + (m_state == State::Insert ? 1 : 0);
 }
 
 bool Table::isCountExact() const
 {
-    return !m_rows || m_rows->isCountExact();
+    return !m_store || m_store->rows().isCountExact();
 }
 
 void Table::countExactly()
 {
     requireOpen();
-    if (m_rows->isCountExact())
+    if (m_store->rows().isCountExact())
         return;
-    if (m_rows->countExactly())
+    if (m_store->rows().countExactly())
         afterRecount();
 }
 
 void Table::startCount()
 {
     requireOpen();
-    if (m_rows->isCountExact() || m_background->isRunning() || m_connection->isLost())
-        return;
-    m_background->start(*m_connection, m_stored->countAllSql(), m_rows->countGeneration());
+    m_store->startCount();
 }
 
 bool Table::isCounting() const
 {
-    return m_background && m_background->isRunning();
+    return m_store && m_store->isCounting();
 }
 
 void Table::counted(const StoredTable::Count &count, quint64 generation)
 {
-    if (!isOpen() || m_rows->isCountExact())
+    RowWindow &rows = m_store->rows();
+    if (rows.isCountExact())
         return;
     if (m_state != State::Browse) {
         m_countAfterEditing = true; // positions stay as they are under an edited row
         return;
     }
-    if (generation != m_rows->countGeneration()) {
+    if (generation != rows.countGeneration()) {
         startCount(); // a write of this program's came between: counted again
         return;
     }
-    m_rows->settleCount(count, generation);
-    if (std::exchange(m_countFailing, false))
-        qCInfo(lcData) << m_objectName << "counted after failures";
+    rows.settleCount(count, generation);
     qCInfo(lcData) << m_objectName << "counted" << count.rows << "rows";
-    if (m_rows->takeCountChange())
+    if (rows.takeCountChange())
         afterRecount();
     Q_EMIT countFinished();
 }
 
-void Table::countFailedInBackground(const QString &what)
-{
-    if (!isOpen())
-        return;
-    const QString message = m_objectName + QStringLiteral(": Cannot count the rows: %1; counting is tried again").arg(what);
-    if (!std::exchange(m_countFailing, true))
-        Q_EMIT countFailed(message);
-    qCWarning(lcData).noquote() << message;
-    QTimer::singleShot(Connection::reconnectPause, this, [this] {
-        if (isOpen())
-            startCount();
-    });
-}
-
 bool Table::isConnectionLost() const
 {
-    return m_connection && m_connection->isLost();
+    return m_store && m_store->connection().isLost();
 }
 
 void Table::finishCount()
 {
-    m_rows->finishCount();
-    if (m_rows->takeCountChange())
+    m_store->rows().finishCount();
+    if (m_store->rows().takeCountChange())
         afterRecount();
 }
 
@@ -254,7 +208,7 @@ void Table::finishCount()
 // read (a view's paint, perhaps) is over.
 void Table::followCountChange()
 {
-    if (m_rows->takeCountChange())
+    if (m_store->rows().takeCountChange())
         QMetaObject::invokeMethod(this, &Table::afterRecount, Qt::QueuedConnection);
 }
 
@@ -262,10 +216,10 @@ void Table::followCountChange()
 // key, the first row when there is none.
 qint64 Table::positionOfCurrentRecord() const
 {
-    const qint64 count = m_rows->count();
+    const qint64 count = m_store->rows().count();
     if (count == 0)
         return -1;
-    return m_buffer.key() ? std::min(m_stored->positionOfKey(*m_buffer.key()), count - 1) : 0;
+    return m_buffer.key() ? std::min(m_store->stored().positionOfKey(*m_buffer.key()), count - 1) : 0;
 }
 
 void Table::afterRecount()
@@ -279,7 +233,7 @@ void Table::afterRecount()
         setCurrent(positionOfCurrentRecord());
     } catch (const DatabaseError &) {
         // The row stays current where it was; the next command reports the store's trouble.
-        m_current = std::min(m_current, m_rows->count() - 1);
+        m_current = std::min(m_current, m_store->rows().count() - 1);
         Q_EMIT currentChanged(m_current);
     }
 }
@@ -294,15 +248,12 @@ qint64 Table::storedPosition(qint64 pos) const
 std::optional<StoredRow> Table::storedRow(qint64 pos)
 {
     // A view never waits for the count: rows from the end show once it is in.
-    return m_rows->row(storedPosition(pos), !m_background->isRunning());
+    return m_store->rows().row(storedPosition(pos), !m_store->isCounting());
 }
 
 QVariant Table::decode(int field, const QVariant &stored) const
 {
-    const auto value = m_connection->dialect().fromStorage(m_fields[field].kind, stored);
-    if (!value)
-        fail(FieldCodec::of(m_fields[field].kind).unreadable(stored.toString(), m_fields[field].name));
-    return *value;
+    return m_store->read(field, stored);
 }
 
 QVariant Table::value(qint64 pos, int field)
@@ -311,7 +262,7 @@ QVariant Table::value(qint64 pos, int field)
         return {};
     if (pos == m_current && m_state != State::Browse)
         return decode(field, m_buffer.value(field));
-    Connection::PassiveReads passive(*m_connection);
+    Connection::PassiveReads passive(m_store->connection());
     const auto row = storedRow(pos);
     followCountChange();
     return row ? decode(field, row->values[field]) : QVariant();
@@ -323,7 +274,7 @@ QString Table::rawText(qint64 pos, int field)
         return {};
     if (pos == m_current && m_state != State::Browse)
         return m_buffer.value(field).toString();
-    Connection::PassiveReads passive(*m_connection);
+    Connection::PassiveReads passive(m_store->connection());
     const auto row = storedRow(pos);
     followCountChange();
     return row ? row->values[field].toString() : QString();
@@ -351,14 +302,9 @@ void Table::setFieldValue(int field, const QVariant &value)
     Q_EMIT rowChanged(m_current);
 }
 
-// A value as the store keeps it (see FieldCodec::clean).
 QVariant Table::storedValue(int field, const QVariant &value) const
 {
-    const FieldDef &def = m_fields.at(field);
-    QVariant typed;
-    if (value.isValid() && !value.isNull())
-        typed = FieldCodec::of(def.kind).clean(def, value);
-    return m_connection->dialect().toStorage(def.kind, typed);
+    return m_store->toStore(field, value);
 }
 
 void Table::setFieldText(const QString &name, const QString &text, const QLocale &locale)
@@ -382,9 +328,9 @@ void Table::setState(State state)
 void Table::setCurrent(qint64 pos)
 {
     // Read first: a failed read leaves the current row where it was.
-    const auto row = pos >= 0 ? m_rows->row(pos) : std::nullopt;
+    const auto row = pos >= 0 ? m_store->rows().row(pos) : std::nullopt;
     m_current = pos;
-    if (m_rows->takeCountChange()) {
+    if (m_store->rows().takeCountChange()) {
         // Finishing the count moved positions: the row is looked for again.
         afterRecount();
         return;
@@ -409,10 +355,10 @@ void Table::setCurrent(qint64 pos, const StoredRow &row)
 void Table::showOwnInsert(const StoredTable::Inserted &inserted, const StoredRow &row, qint64 phantom)
 {
     // A row inserted at the end of the view stays in place; elsewhere it moves to the end.
-    const bool phantomAtEnd = phantom >= 0 && phantom == m_rows->count();
+    const bool phantomAtEnd = phantom >= 0 && phantom == m_store->rows().count();
     if (phantom >= 0 && !phantomAtEnd)
         Q_EMIT rowRemoved(phantom);
-    const auto placed = m_rows->inserted(inserted, row);
+    const auto placed = m_store->rows().inserted(inserted, row);
     if (placed.othersAdded)
         Q_EMIT rowsReset();
     else if (!phantomAtEnd)
@@ -444,7 +390,7 @@ void Table::moveTo(qint64 pos)
         return;
     const qint64 target = storedPosition(pos);
     checkBrowseMode();
-    const qint64 count = m_rows->count();
+    const qint64 count = m_store->rows().count();
     if (count == 0)
         return;
     const qint64 clamped = std::clamp<qint64>(target, 0, count - 1);
@@ -457,7 +403,7 @@ void Table::first()
     requireOpen();
     resumeAfterLoss();
     checkBrowseMode();
-    if (m_rows->count() > 0 && m_current != 0)
+    if (m_store->rows().count() > 0 && m_current != 0)
         setCurrent(0);
 }
 
@@ -466,10 +412,10 @@ void Table::last()
     requireOpen();
     resumeAfterLoss();
     checkBrowseMode();
-    if (!m_rows->isCountExact())
+    if (!m_store->rows().isCountExact())
         finishCount();
-    if (m_rows->count() > 0 && m_current != m_rows->count() - 1)
-        setCurrent(m_rows->count() - 1);
+    if (m_store->rows().count() > 0 && m_current != m_store->rows().count() - 1)
+        setCurrent(m_store->rows().count() - 1);
 }
 
 void Table::next()
@@ -492,18 +438,10 @@ void Table::prior()
         checkBrowseMode();
 }
 
-QList<QVariant> Table::emptyRow() const
-{
-    QList<QVariant> row(m_fields.size());
-    for (int i = 0; i < m_fields.size(); ++i)
-        row[i] = storedValue(i, QVariant());
-    return row;
-}
-
 StoredRow Table::writeNewRow(const QList<QVariant> &values, StoredTable::Inserted &inserted)
 {
     try {
-        inserted = m_stored->insert(values, m_rows->maxKey());
+        inserted = m_store->stored().insert(values, m_store->rows().maxKey());
     } catch (const DatabaseError &error) {
         fail(error.message());
     }
@@ -516,7 +454,7 @@ void Table::insertWithValues(const FieldValues &values)
     resumeAfterLoss();
     checkBrowseMode();
 
-    QList<QVariant> row = emptyRow();
+    QList<QVariant> row = m_store->emptyRow();
     for (const auto &[name, value] : values) {
         const int field = fieldIndex(name);
         row[field] = storedValue(field, value);
@@ -533,7 +471,7 @@ void Table::edit()
     if (m_state == State::Edit || m_state == State::Insert)
         return;
     requireWritable();
-    if (m_rows->count() == 0) {
+    if (m_store->rows().count() == 0) {
         startInsert(0);
         return;
     }
@@ -555,13 +493,13 @@ void Table::append()
     requireWritable();
     resumeAfterLoss();
     checkBrowseMode();
-    startInsert(m_rows->count());
+    startInsert(m_store->rows().count());
 }
 
 void Table::startInsert(qint64 pos)
 {
     m_positionBeforeInsert = m_current;
-    m_buffer.startNew(emptyRow());
+    m_buffer.startNew(m_store->emptyRow());
     m_current = pos;
     setState(State::Insert);
     Q_EMIT rowInserted(pos);
@@ -577,7 +515,7 @@ void Table::post()
         const bool modified = m_buffer.isModified();
         bool written = false;
         try {
-            written = m_buffer.post(*m_stored);
+            written = m_buffer.post(m_store->stored());
         } catch (const DatabaseError &error) {
             fail(error.message());
         }
@@ -588,7 +526,7 @@ void Table::post()
                                 "cancel and edit it again"));
         }
         if (modified)
-            m_rows->updated(m_current, m_buffer.row());
+            m_store->rows().updated(m_current, m_buffer.row());
         setState(State::Browse);
         Q_EMIT rowChanged(m_current);
         return;
@@ -606,7 +544,7 @@ void Table::cancel()
     if (m_state == State::Edit) {
         // After a refused post the row shows what the store holds now.
         if (const auto storedNow = m_buffer.revert())
-            m_rows->updated(m_current, *storedNow);
+            m_store->rows().updated(m_current, *storedNow);
         setState(State::Browse);
         Q_EMIT rowChanged(m_current);
     } else if (m_state == State::Insert) {
@@ -614,7 +552,7 @@ void Table::cancel()
         m_state = State::Browse;
         Q_EMIT rowRemoved(phantom);
         Q_EMIT stateChanged(m_state);
-        const qint64 count = m_rows->count();
+        const qint64 count = m_store->rows().count();
         setCurrent(count == 0 ? -1 : std::clamp<qint64>(m_positionBeforeInsert, 0, count - 1));
     }
 }
@@ -628,21 +566,21 @@ void Table::remove()
     }
     requireWritable();
     resumeAfterLoss();
-    if (m_rows->count() == 0 || !m_buffer.key())
+    if (m_store->rows().count() == 0 || !m_buffer.key())
         fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (m_state == State::Edit)
         cancel();
 
     bool deletedHere = false;
     try {
-        deletedHere = m_stored->remove(*m_buffer.key());
+        deletedHere = m_store->stored().remove(*m_buffer.key());
     } catch (const DatabaseError &error) {
         fail(error.message());
     }
     const qint64 pos = m_current;
-    m_rows->removed(pos);
+    m_store->rows().removed(pos);
     Q_EMIT rowRemoved(pos);
-    const qint64 count = m_rows->count();
+    const qint64 count = m_store->rows().count();
     setCurrent(count == 0 ? -1 : std::min(pos, count - 1));
     if (!deletedHere)
         fail(QStringLiteral("The record was deleted by another user"));
@@ -653,8 +591,8 @@ void Table::refresh()
     requireOpen();
     resumeAfterLoss();
     checkBrowseMode();
-    m_rows->open();
-    m_rows->countExactly();
+    m_store->rows().open();
+    m_store->rows().countExactly();
     Q_EMIT rowsReset();
     setCurrent(positionOfCurrentRecord());
 }

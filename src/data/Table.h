@@ -12,9 +12,8 @@
 #include <optional>
 #include <utility>
 
-class BackgroundCount;
 class Connection;
-class RowWindow;
+class TableStore;
 struct StoredColumn;
 struct TableDescription;
 
@@ -48,7 +47,7 @@ public:
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
-    bool isReadOnly() const { return m_readOnly; }
+    bool isReadOnly() const;
     bool isModified() const { return m_buffer.isModified(); }
 
     const FieldDefs &fields() const { return m_fields; }
@@ -142,7 +141,6 @@ private:
     void startInsert(qint64 pos);
     void finishCount();
     void counted(const StoredTable::Count &count, quint64 generation);
-    void countFailedInBackground(const QString &what);
     void resumeAfterLoss();
     void followCountChange();
     void afterRecount();
@@ -151,23 +149,17 @@ private:
     std::optional<StoredRow> storedRow(qint64 pos);
     QVariant decode(int field, const QVariant &stored) const;
     QVariant storedValue(int field, const QVariant &value) const;
-    QList<QVariant> emptyRow() const;
     StoredRow writeNewRow(const QList<QVariant> &values, StoredTable::Inserted &inserted);
 
     QString m_objectName;
     FieldDefs m_fields;
     QString m_databaseName;
     QString m_tableName;
-    std::shared_ptr<Connection> m_connection;
-    std::unique_ptr<StoredTable> m_stored;
-    std::unique_ptr<RowWindow> m_rows;
-    BackgroundCount *m_background = nullptr;
+    std::unique_ptr<TableStore> m_store;
     State m_state = State::Inactive;
-    bool m_readOnly = false;
     qint64 m_current = -1;
     // The current row, as read and as edited.
     EditBuffer m_buffer;
     qint64 m_positionBeforeInsert = -1;
-    bool m_countFailing = false;     // a failure of the background count was reported
     bool m_countAfterEditing = false; // a count came in under an edited row
 };
