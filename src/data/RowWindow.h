@@ -54,6 +54,8 @@ public:
         bool othersAdded = false;
     };
     Placement inserted(const StoredTable::Inserted &inserted, const StoredRow &row);
+    // Where inserted() will place the row.
+    qint64 positionOf(const StoredTable::Inserted &inserted) const { return count() + inserted.othersBefore; }
     void removed(qint64 pos);
     void updated(qint64 pos, const StoredRow &row);
     void clearCache() { m_pages.clear(); }

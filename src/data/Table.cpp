@@ -204,14 +204,6 @@ void Table::finishCount()
         afterRecount();
 }
 
-// A read that had to finish the count moved positions: views start again once the
-// read (a view's paint, perhaps) is over.
-void Table::followCountChange()
-{
-    if (m_store->rows().takeCountChange())
-        QMetaObject::invokeMethod(this, &Table::afterRecount, Qt::QueuedConnection);
-}
-
 // Where the current record is once the rows were read or counted again: found by its
 // key, the first row when there is none.
 qint64 Table::positionOfCurrentRecord() const
@@ -248,7 +240,7 @@ qint64 Table::storedPosition(qint64 pos) const
 std::optional<StoredRow> Table::storedRow(qint64 pos)
 {
     // A view never waits for the count: rows from the end show once it is in.
-    return m_store->rows().row(storedPosition(pos), !m_store->isCounting());
+    return m_store->rows().row(storedPosition(pos), false);
 }
 
 QVariant Table::decode(int field, const QVariant &stored) const
@@ -264,7 +256,6 @@ QVariant Table::value(qint64 pos, int field)
         return decode(field, m_buffer.value(field));
     Connection::PassiveReads passive(m_store->connection());
     const auto row = storedRow(pos);
-    followCountChange();
     return row ? decode(field, row->values[field]) : QVariant();
 }
 
@@ -276,7 +267,6 @@ QString Table::rawText(qint64 pos, int field)
         return m_buffer.value(field).toString();
     Connection::PassiveReads passive(m_store->connection());
     const auto row = storedRow(pos);
-    followCountChange();
     return row ? row->values[field].toString() : QString();
 }
 
@@ -355,10 +345,17 @@ void Table::setCurrent(qint64 pos, const StoredRow &row)
 void Table::showOwnInsert(const StoredTable::Inserted &inserted, const StoredRow &row, qint64 phantom)
 {
     // A row inserted at the end of the view stays in place; elsewhere it moves to the end.
-    const bool phantomAtEnd = phantom >= 0 && phantom == m_store->rows().count();
+    RowWindow &rows = m_store->rows();
+    const bool phantomAtEnd = phantom >= 0 && phantom == rows.count();
+    if (phantom >= 0 && !phantomAtEnd)
+        Q_EMIT rowAboutToBeRemoved(phantom);
+    m_state = State::Browse;
     if (phantom >= 0 && !phantomAtEnd)
         Q_EMIT rowRemoved(phantom);
-    const auto placed = m_store->rows().inserted(inserted, row);
+    const bool othersAdded = inserted.othersBefore > 0 || inserted.othersAfter > 0;
+    if (!othersAdded && !phantomAtEnd)
+        Q_EMIT rowAboutToBeInserted(rows.positionOf(inserted));
+    const auto placed = rows.inserted(inserted, row);
     if (placed.othersAdded)
         Q_EMIT rowsReset();
     else if (!phantomAtEnd)
@@ -498,11 +495,13 @@ void Table::append()
 
 void Table::startInsert(qint64 pos)
 {
+    Q_EMIT rowAboutToBeInserted(pos);
     m_positionBeforeInsert = m_current;
     m_buffer.startNew(m_store->emptyRow());
     m_current = pos;
-    setState(State::Insert);
+    m_state = State::Insert;
     Q_EMIT rowInserted(pos);
+    Q_EMIT stateChanged(m_state);
     Q_EMIT currentChanged(pos);
 }
 
@@ -534,7 +533,6 @@ void Table::post()
 
     StoredTable::Inserted inserted;
     const StoredRow row = writeNewRow(m_buffer.values(), inserted);
-    m_state = State::Browse;
     showOwnInsert(inserted, row, m_current);
 }
 
@@ -549,6 +547,7 @@ void Table::cancel()
         Q_EMIT rowChanged(m_current);
     } else if (m_state == State::Insert) {
         const qint64 phantom = m_current;
+        Q_EMIT rowAboutToBeRemoved(phantom);
         m_state = State::Browse;
         Q_EMIT rowRemoved(phantom);
         Q_EMIT stateChanged(m_state);
@@ -578,6 +577,7 @@ void Table::remove()
         fail(error.message());
     }
     const qint64 pos = m_current;
+    Q_EMIT rowAboutToBeRemoved(pos);
     m_store->rows().removed(pos);
     Q_EMIT rowRemoved(pos);
     const qint64 count = m_store->rows().count();

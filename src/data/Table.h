@@ -121,7 +121,11 @@ Q_SIGNALS:
     void currentChanged(qint64 pos);
     // Rows appeared or went away; views reset what they show.
     void rowsReset();
+    // A row is about to appear or go away at a position (the rows are still as before),
+    // and then did.
+    void rowAboutToBeInserted(qint64 pos);
     void rowInserted(qint64 pos);
+    void rowAboutToBeRemoved(qint64 pos);
     void rowRemoved(qint64 pos);
     void rowChanged(qint64 pos);
     // The exact count is in; the views may show rows they could not read before.
@@ -142,7 +146,6 @@ private:
     void finishCount();
     void counted(const StoredTable::Count &count, quint64 generation);
     void resumeAfterLoss();
-    void followCountChange();
     void afterRecount();
     qint64 positionOfCurrentRecord() const;
     qint64 storedPosition(qint64 pos) const;

@@ -101,9 +101,11 @@ bool TableStore::isCounting() const
 
 void TableStore::failedToCount(const QString &what)
 {
-    const QString message = m_objectName + QStringLiteral(": Cannot count the rows: %1; counting is tried again").arg(what);
+    // The words of any failed read of the table.
+    const QString message = QStringLiteral("Cannot read the table: ") + what;
     if (!std::exchange(m_countFailing, true))
         Q_EMIT countFailed(message);
-    qCWarning(lcData).noquote() << message;
+    qCWarning(lcData).noquote() << m_objectName << "could not count the rows, tried again in"
+                                << Connection::reconnectPause.count() << "ms:" << message;
     QTimer::singleShot(Connection::reconnectPause, this, &TableStore::startCount);
 }
