@@ -8,6 +8,7 @@
 #include "RefusedInput.h"
 #include "SqlDialect.h"
 #include "TextDecoder.h"
+#include "TransferLog.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -85,6 +86,7 @@ qint64 ParadoxImport::run(const Progress &progress)
             progress(written, file.recordCount());
     }
     transaction.commit();
+    qCInfo(lcTransfer) << "imported" << written << "rows from" << m_options.path;
     if (progress)
         progress(written, file.recordCount());
     return written;
