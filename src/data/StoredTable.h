@@ -50,8 +50,6 @@ public:
     QList<StoredRow> rowsFromEnd(qint64 offset, qint64 limit) const;
     std::optional<StoredRow> fetch(qint64 key) const;
 
-    // Rows with after < key <= upTo.
-    qint64 countBetween(qint64 after, qint64 upTo) const;
     // The rows (with a key above after, when given) and the largest key, in one statement.
     struct Count
     {
@@ -59,6 +57,9 @@ public:
         std::optional<qint64> maxKey;
     };
     Count countAll(std::optional<qint64> after = std::nullopt) const;
+    // The statement of countAll, for a count on another connection, and its answer.
+    QString countAllSql(std::optional<qint64> after = std::nullopt) const;
+    static Count countOf(const QSqlQuery &query);
     // Rows with a smaller key.
     qint64 positionOfKey(qint64 key) const;
 

@@ -1,13 +1,12 @@
 #include "Table.h"
 
 #include "Connection.h"
+#include "DataLog.h"
 #include "DatabaseConfig.h"
-#include "DeclaredFields.h"
-#include "Gbk.h"
+#include "FieldCodec.h"
 #include "KaoqinError.h"
 #include "RowWindow.h"
-#include "SqlDialect.h"
-#include "TimeOfDay.h"
+#include "TableStore.h"
 
 namespace {
 
@@ -17,11 +16,6 @@ QString sqlTableName(const QString &tableName)
     if (tableName.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive))
         return tableName.chopped(3);
     return tableName;
-}
-
-QList<QVariant> emptyValues(qsizetype count)
-{
-    return QList<QVariant>(count, QVariant());
 }
 
 } // namespace
@@ -34,6 +28,11 @@ Table::Table(QString objectName, FieldDefs fields, QString databaseName, QString
     , m_tableName(sqlTableName(tableName))
 {
     setObjectName(m_objectName);
+    connect(this, &Table::stateChanged, this, [this](State state) {
+        // A count that came in under an edited row is made again once it is left.
+        if (state == State::Browse && std::exchange(m_countAfterEditing, false))
+            startCount();
+    });
 }
 
 Table::~Table() = default;
@@ -54,49 +53,26 @@ void Table::open(std::shared_ptr<Connection> connection)
 {
     if (isOpen())
         return;
-    auto &dialect = connection->dialect();
-    const auto description = dialect.describe(*connection, m_tableName);
-    if (!description)
-        fail(QStringLiteral("Table '%1' does not exist in %2").arg(m_tableName, connection->description()));
-    DeclaredFields::bind(m_objectName, m_fields, description->columns);
-    if (!description->keyUsable)
-        throw DatabaseError(dialect.unusableKeyMessage(m_tableName));
-    if (!description->readOnly)
-        dialect.prepareForWrites(*connection);
-
-    QStringList names;
-    for (const FieldDef &field : m_fields)
-        names << field.name;
-    auto stored = std::make_unique<StoredTable>(*connection, m_tableName, names);
-    auto rows = std::make_unique<RowWindow>(*stored);
-    rows->open();
-
-    m_readOnly = description->readOnly;
-    m_connection = std::move(connection);
-    m_stored = std::move(stored);
-    m_rows = std::move(rows);
-    m_modified = false;
+    auto store = std::make_unique<TableStore>(m_objectName, m_fields, m_tableName, std::move(connection));
+    connect(store.get(), &TableStore::counted, this, &Table::counted);
+    connect(store.get(), &TableStore::countFailed, this, &Table::countFailed);
+    m_store = std::move(store);
     m_current = -1;
     m_state = State::Browse;
     Q_EMIT rowsReset();
     Q_EMIT stateChanged(m_state);
-    setCurrent(m_rows->count() > 0 ? 0 : -1);
+    setCurrent(m_store->rows().count() > 0 ? 0 : -1);
 }
 
 void Table::close()
 {
     if (!isOpen())
         return;
-    m_rows.reset();
-    m_stored.reset();
-    m_connection.reset();
+    m_store.reset(); // waits for a count under way
     m_state = State::Inactive;
     m_current = -1;
-    m_bufferKey.reset();
-    m_buffer.clear();
-    m_original.clear();
-    m_storedNow.reset();
-    m_modified = false;
+    m_buffer = EditBuffer();
+    m_countAfterEditing = false;
     Q_EMIT rowsReset();
     Q_EMIT stateChanged(m_state);
 }
@@ -107,44 +83,16 @@ void Table::requireOpen() const
         fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
-// A command after a lost connection connects again first (or fails at once) and reads
-// the rows anew: a write given up for lost may have been stored after all, and others
-// may have written meanwhile. The views then show what is stored.
-void Table::resumeAfterLoss()
+bool Table::isReadOnly() const
 {
-    if (!m_connection->isLost())
-        return;
-    m_connection->database();
-    m_rows->open();
-    const qint64 count = m_rows->count();
-    switch (m_state) {
-    case State::Browse: {
-        const qint64 pos = positionOfCurrentRecord();
-        Q_EMIT rowsReset();
-        setCurrent(pos);
-        break;
-    }
-    case State::Edit:
-        m_current = m_stored->positionOfKey(*m_bufferKey);
-        Q_EMIT rowsReset();
-        Q_EMIT currentChanged(m_current);
-        break;
-    case State::Insert:
-        // The views take the row being inserted in with the reset.
-        m_current = std::min(m_current, count);
-        Q_EMIT rowsReset();
-        Q_EMIT currentChanged(m_current);
-        break;
-    case State::Inactive:
-        break;
-    }
+    return m_store && m_store->isReadOnly();
 }
 
 void Table::requireWritable() const
 {
     requireOpen();
-    if (m_readOnly)
-        fail(QStringLiteral("Cannot modify a read-only dataset"));
+    if (m_store->isReadOnly())
+        throw DatabaseError::readOnly(m_objectName);
 }
 
 void Table::requireEditing() const
@@ -163,87 +111,19 @@ int Table::fieldIndex(const QString &name) const
 
 qint64 Table::rowCount() const
 {
-    if (!m_rows)
+    if (!m_store)
         return 0;
-    return m_rows->count() + (m_state == State::Insert ? 1 : 0);
+    return m_store->rows().count() + (m_state == State::Insert ? 1 : 0);
 }
 
 bool Table::isCountExact() const
 {
-    return !m_rows || m_rows->isCountExact();
-}
-
-void Table::countExactly()
-{
-    requireOpen();
-    if (m_rows->isCountExact())
-        return;
-    if (m_rows->countExactly())
-        afterRecount();
-}
-
-bool Table::countSome()
-{
-    requireOpen();
-    // Counting goes on between events: it never waits to connect again.
-    Connection::PassiveReads passive(*m_connection);
-    bool exact = false;
-    try {
-        exact = m_rows->countSome();
-    } catch (const DatabaseError &) {
-        if (m_connection->isLost())
-            return false;
-        throw;
-    }
-    if (m_rows->takeCountChange())
-        afterRecount();
-    return exact;
+    return !m_store || m_store->rows().isCountExact();
 }
 
 bool Table::isConnectionLost() const
 {
-    return m_connection && m_connection->isLost();
-}
-
-void Table::finishCount()
-{
-    m_rows->finishCount();
-    if (m_rows->takeCountChange())
-        afterRecount();
-}
-
-// A read that had to finish the count moved positions: views start again once the
-// read (a view's paint, perhaps) is over.
-void Table::followCountChange()
-{
-    if (m_rows->takeCountChange())
-        QMetaObject::invokeMethod(this, &Table::afterRecount, Qt::QueuedConnection);
-}
-
-// Where the current record is once the rows were read or counted again: found by its
-// key, the first row when there is none.
-qint64 Table::positionOfCurrentRecord() const
-{
-    const qint64 count = m_rows->count();
-    if (count == 0)
-        return -1;
-    return m_bufferKey ? std::min(m_stored->positionOfKey(*m_bufferKey), count - 1) : 0;
-}
-
-void Table::afterRecount()
-{
-    if (!isOpen())
-        return;
-    Q_EMIT rowsReset();
-    if (m_state != State::Browse)
-        return;
-    try {
-        setCurrent(positionOfCurrentRecord());
-    } catch (const DatabaseError &) {
-        // The row stays current where it was; the next command reports the store's trouble.
-        m_current = std::min(m_current, m_rows->count() - 1);
-        Q_EMIT currentChanged(m_current);
-    }
+    return m_store && m_store->connection().isLost();
 }
 
 qint64 Table::storedPosition(qint64 pos) const
@@ -255,16 +135,13 @@ qint64 Table::storedPosition(qint64 pos) const
 
 std::optional<StoredRow> Table::storedRow(qint64 pos)
 {
-    return m_rows->row(storedPosition(pos));
+    // A view never waits for the count: rows from the end show once it is in.
+    return m_store->rows().row(storedPosition(pos), false);
 }
 
 QVariant Table::decode(int field, const QVariant &stored) const
 {
-    const auto value = m_connection->dialect().fromStorage(m_fields[field].kind, stored);
-    if (!value)
-        fail(QStringLiteral("The value '%1' stored in field '%2' is not a valid %3")
-                 .arg(stored.toString(), m_fields[field].name, kindName(m_fields[field].kind).toLower()));
-    return *value;
+    return m_store->read(field, stored);
 }
 
 QVariant Table::value(qint64 pos, int field)
@@ -272,10 +149,9 @@ QVariant Table::value(qint64 pos, int field)
     if (!isOpen() || field < 0 || field >= m_fields.size() || pos < 0 || pos >= rowCount())
         return {};
     if (pos == m_current && m_state != State::Browse)
-        return decode(field, m_buffer[field]);
-    Connection::PassiveReads passive(*m_connection);
+        return decode(field, m_buffer.value(field));
+    Connection::PassiveReads passive(m_store->connection());
     const auto row = storedRow(pos);
-    followCountChange();
     return row ? decode(field, row->values[field]) : QVariant();
 }
 
@@ -284,10 +160,9 @@ QString Table::rawText(qint64 pos, int field)
     if (!isOpen() || field < 0 || field >= m_fields.size() || pos < 0 || pos >= rowCount())
         return {};
     if (pos == m_current && m_state != State::Browse)
-        return m_buffer[field].toString();
-    Connection::PassiveReads passive(*m_connection);
+        return m_buffer.value(field).toString();
+    Connection::PassiveReads passive(m_store->connection());
     const auto row = storedRow(pos);
-    followCountChange();
     return row ? row->values[field].toString() : QString();
 }
 
@@ -297,7 +172,7 @@ QVariant Table::fieldValue(const QString &name)
     requireOpen();
     if (m_current < 0 || m_buffer.isEmpty())
         return {};
-    return decode(field, m_buffer[field]);
+    return decode(field, m_buffer.value(field));
 }
 
 void Table::setFieldValue(const QString &name, const QVariant &value)
@@ -309,56 +184,23 @@ void Table::setFieldValue(int field, const QVariant &value)
 {
     requireOpen();
     requireEditing();
-    m_buffer[field] = storedValue(field, value);
-    m_modified = true;
+    m_buffer.set(field, storedValue(field, value));
     Q_EMIT rowChanged(m_current);
 }
 
-// A value as the store keeps it: text cut to the field's size in GBK bytes (an empty
-// text holds no text at all), dates and times as their kinds.
 QVariant Table::storedValue(int field, const QVariant &value) const
 {
-    const FieldDef &def = m_fields.at(field);
-    QVariant typed;
-    if (value.isValid() && !value.isNull()) {
-        switch (def.kind) {
-        case FieldKind::String:
-            if (const QString text = Gbk::cut(value.toString(), def.size); !text.isEmpty())
-                typed = text;
-            break;
-        case FieldKind::Date:
-            typed = value.toDate();
-            break;
-        case FieldKind::Time:
-            typed = value.typeId() == QMetaType::QDateTime ? value.toDateTime().time() : value.toTime();
-            break;
-        }
-    }
-    return m_connection->dialect().toStorage(def.kind, typed);
+    return m_store->toStore(field, value);
 }
 
 void Table::setFieldText(const QString &name, const QString &text, const QLocale &locale)
 {
     const int field = fieldIndex(name);
     const FieldDef &def = m_fields[field];
-    switch (def.kind) {
-    case FieldKind::String:
-        setFieldValue(field, text);
-        return;
-    case FieldKind::Date:
-        if (const auto date = CalendarDate::parse(text, locale)) {
-            setFieldValue(field, *date);
-            return;
-        }
-        break;
-    case FieldKind::Time:
-        if (const auto time = TimeOfDay::parse(text, locale)) {
-            setFieldValue(field, *time);
-            return;
-        }
-        break;
-    }
-    throw InvalidValueError(QStringLiteral("Invalid value for field '%1'").arg(def.name));
+    const auto value = FieldCodec::of(def.kind).parse(text, locale);
+    if (!value)
+        throw InvalidValueError(QStringLiteral("Invalid value for field '%1'").arg(def.name));
+    setFieldValue(field, *value);
 }
 
 void Table::setState(State state)
@@ -369,47 +211,23 @@ void Table::setState(State state)
     Q_EMIT stateChanged(state);
 }
 
-void Table::setCurrent(qint64 pos)
-{
-    // Read first: a failed read leaves the current row where it was.
-    const auto row = pos >= 0 ? m_rows->row(pos) : std::nullopt;
-    m_current = pos;
-    m_storedNow.reset();
-    if (m_rows->takeCountChange()) {
-        // Finishing the count moved positions: the row is looked for again.
-        afterRecount();
-        return;
-    }
-    if (row)
-        loadBufferFrom(*row);
-    else {
-        m_bufferKey.reset();
-        m_buffer = emptyValues(m_fields.size());
-        m_original = m_buffer;
-    }
-    m_modified = false;
-    Q_EMIT currentChanged(pos);
-}
-
-void Table::setCurrent(qint64 pos, const StoredRow &row)
-{
-    m_current = pos;
-    m_storedNow.reset();
-    loadBufferFrom(row);
-    m_modified = false;
-    Q_EMIT currentChanged(pos);
-}
-
 // The row just written becomes current by its key, wherever other programs' rows put it.
 // phantom: the view's position of the row that was being inserted, or -1. Reads nothing:
 // once the row is stored, nothing here can fail.
 void Table::showOwnInsert(const StoredTable::Inserted &inserted, const StoredRow &row, qint64 phantom)
 {
     // A row inserted at the end of the view stays in place; elsewhere it moves to the end.
-    const bool phantomAtEnd = phantom >= 0 && phantom == m_rows->count();
+    RowWindow &rows = m_store->rows();
+    const bool phantomAtEnd = phantom >= 0 && phantom == rows.count();
+    if (phantom >= 0 && !phantomAtEnd)
+        Q_EMIT rowAboutToBeRemoved(phantom);
+    m_state = State::Browse;
     if (phantom >= 0 && !phantomAtEnd)
         Q_EMIT rowRemoved(phantom);
-    const auto placed = m_rows->inserted(inserted, row);
+    const bool othersAdded = inserted.othersBefore > 0 || inserted.othersAfter > 0;
+    if (!othersAdded && !phantomAtEnd)
+        Q_EMIT rowAboutToBeInserted(rows.positionOf(inserted));
+    const auto placed = rows.inserted(inserted, row);
     if (placed.othersAdded)
         Q_EMIT rowsReset();
     else if (!phantomAtEnd)
@@ -421,85 +239,10 @@ void Table::showOwnInsert(const StoredTable::Inserted &inserted, const StoredRow
     setCurrent(placed.position, row);
 }
 
-void Table::loadBufferFrom(const StoredRow &row)
-{
-    m_bufferKey = row.key;
-    m_buffer = row.values;
-    m_original = row.values;
-}
-
-void Table::checkBrowseMode()
-{
-    if (m_state == State::Edit || m_state == State::Insert) {
-        if (m_modified)
-            post();
-        else
-            cancel();
-    }
-}
-
-void Table::moveTo(qint64 pos)
-{
-    requireOpen();
-    resumeAfterLoss();
-    if (pos == m_current && m_state == State::Browse)
-        return;
-    if (m_state == State::Insert && pos == m_current)
-        return;
-    const qint64 target = storedPosition(pos);
-    checkBrowseMode();
-    const qint64 count = m_rows->count();
-    if (count == 0)
-        return;
-    const qint64 clamped = std::clamp<qint64>(target, 0, count - 1);
-    if (clamped != m_current)
-        setCurrent(clamped);
-}
-
-void Table::first()
-{
-    requireOpen();
-    resumeAfterLoss();
-    checkBrowseMode();
-    if (m_rows->count() > 0 && m_current != 0)
-        setCurrent(0);
-}
-
-void Table::last()
-{
-    requireOpen();
-    resumeAfterLoss();
-    checkBrowseMode();
-    if (!m_rows->isCountExact())
-        finishCount();
-    if (m_rows->count() > 0 && m_current != m_rows->count() - 1)
-        setCurrent(m_rows->count() - 1);
-}
-
-void Table::next()
-{
-    requireOpen();
-    resumeAfterLoss();
-    if (m_current + 1 < rowCount())
-        moveTo(m_current + 1);
-    else
-        checkBrowseMode();
-}
-
-void Table::prior()
-{
-    requireOpen();
-    resumeAfterLoss();
-    if (m_current > 0)
-        moveTo(m_current - 1);
-    else
-        checkBrowseMode();
-}
-
 StoredRow Table::writeNewRow(const QList<QVariant> &values, StoredTable::Inserted &inserted)
 {
     try {
-        inserted = m_stored->insert(values, m_rows->maxKey());
+        inserted = m_store->stored().insert(values, m_store->rows().maxKey());
     } catch (const DatabaseError &error) {
         fail(error.message());
     }
@@ -512,9 +255,7 @@ void Table::insertWithValues(const FieldValues &values)
     resumeAfterLoss();
     checkBrowseMode();
 
-    QList<QVariant> row = emptyValues(m_fields.size());
-    for (int i = 0; i < m_fields.size(); ++i)
-        row[i] = storedValue(i, QVariant());
+    QList<QVariant> row = m_store->emptyRow();
     for (const auto &[name, value] : values) {
         const int field = fieldIndex(name);
         row[field] = storedValue(field, value);
@@ -531,13 +272,12 @@ void Table::edit()
     if (m_state == State::Edit || m_state == State::Insert)
         return;
     requireWritable();
-    if (m_rows->count() == 0) {
+    if (m_store->rows().count() == 0) {
         startInsert(0);
         return;
     }
-    if (!m_bufferKey)
+    if (!m_buffer.key())
         fail(QStringLiteral("No current record"));
-    m_modified = false;
     setState(State::Edit);
 }
 
@@ -554,22 +294,18 @@ void Table::append()
     requireWritable();
     resumeAfterLoss();
     checkBrowseMode();
-    startInsert(m_rows->count());
+    startInsert(m_store->rows().count());
 }
 
 void Table::startInsert(qint64 pos)
 {
+    Q_EMIT rowAboutToBeInserted(pos);
     m_positionBeforeInsert = m_current;
-    m_bufferKey.reset();
-    m_storedNow.reset();
-    m_buffer = emptyValues(m_fields.size());
-    for (int i = 0; i < m_fields.size(); ++i)
-        m_buffer[i] = storedValue(i, QVariant());
-    m_original = m_buffer;
-    m_modified = false;
+    m_buffer.startNew(m_store->emptyRow());
     m_current = pos;
-    setState(State::Insert);
+    m_state = State::Insert;
     Q_EMIT rowInserted(pos);
+    Q_EMIT stateChanged(m_state);
     Q_EMIT currentChanged(pos);
 }
 
@@ -579,31 +315,28 @@ void Table::post()
     requireEditing();
     resumeAfterLoss();
     if (m_state == State::Edit) {
-        if (m_modified) {
-            bool written = false;
-            try {
-                written = m_stored->update(*m_bufferKey, m_buffer, m_original);
-                if (!written)
-                    m_storedNow = m_stored->fetch(*m_bufferKey);
-            } catch (const DatabaseError &error) {
-                fail(error.message());
-            }
-            // Nothing matched: another program changed or deleted the row since it was read.
-            if (!written)
-                fail(QStringLiteral("The record was changed or deleted by another user since it was read; "
-                                    "cancel and edit it again"));
-            m_rows->updated(m_current, StoredRow{*m_bufferKey, m_buffer});
-            m_original = m_buffer;
+        const bool modified = m_buffer.isModified();
+        bool written = false;
+        try {
+            written = m_buffer.post(m_store->stored());
+        } catch (const DatabaseError &error) {
+            fail(error.message());
         }
-        m_modified = false;
+        // Nothing matched: another program changed or deleted the row since it was read.
+        if (!written) {
+            qCInfo(lcData) << m_objectName << "post refused: the row changed since it was read";
+            fail(QStringLiteral("The record was changed or deleted by another user since it was read; "
+                                "cancel and edit it again"));
+        }
+        if (modified)
+            m_store->rows().updated(m_current, m_buffer.row());
         setState(State::Browse);
         Q_EMIT rowChanged(m_current);
         return;
     }
 
     StoredTable::Inserted inserted;
-    const StoredRow row = writeNewRow(m_buffer, inserted);
-    m_state = State::Browse;
+    const StoredRow row = writeNewRow(m_buffer.values(), inserted);
     showOwnInsert(inserted, row, m_current);
 }
 
@@ -612,22 +345,17 @@ void Table::cancel()
     requireOpen();
     if (m_state == State::Edit) {
         // After a refused post the row shows what the store holds now.
-        if (m_storedNow) {
-            m_rows->updated(m_current, *m_storedNow);
-            loadBufferFrom(*m_storedNow);
-            m_storedNow.reset();
-        } else {
-            m_buffer = m_original;
-        }
-        m_modified = false;
+        if (const auto storedNow = m_buffer.revert())
+            m_store->rows().updated(m_current, *storedNow);
         setState(State::Browse);
         Q_EMIT rowChanged(m_current);
     } else if (m_state == State::Insert) {
         const qint64 phantom = m_current;
+        Q_EMIT rowAboutToBeRemoved(phantom);
         m_state = State::Browse;
         Q_EMIT rowRemoved(phantom);
         Q_EMIT stateChanged(m_state);
-        const qint64 count = m_rows->count();
+        const qint64 count = m_store->rows().count();
         setCurrent(count == 0 ? -1 : std::clamp<qint64>(m_positionBeforeInsert, 0, count - 1));
     }
 }
@@ -641,21 +369,22 @@ void Table::remove()
     }
     requireWritable();
     resumeAfterLoss();
-    if (m_rows->count() == 0 || !m_bufferKey)
+    if (m_store->rows().count() == 0 || !m_buffer.key())
         fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (m_state == State::Edit)
         cancel();
 
     bool deletedHere = false;
     try {
-        deletedHere = m_stored->remove(*m_bufferKey);
+        deletedHere = m_store->stored().remove(*m_buffer.key());
     } catch (const DatabaseError &error) {
         fail(error.message());
     }
     const qint64 pos = m_current;
-    m_rows->removed(pos);
+    Q_EMIT rowAboutToBeRemoved(pos);
+    m_store->rows().removed(pos);
     Q_EMIT rowRemoved(pos);
-    const qint64 count = m_rows->count();
+    const qint64 count = m_store->rows().count();
     setCurrent(count == 0 ? -1 : std::min(pos, count - 1));
     if (!deletedHere)
         fail(QStringLiteral("The record was deleted by another user"));
@@ -666,8 +395,8 @@ void Table::refresh()
     requireOpen();
     resumeAfterLoss();
     checkBrowseMode();
-    m_rows->open();
-    m_rows->countExactly();
+    m_store->rows().open();
+    m_store->rows().countExactly();
     Q_EMIT rowsReset();
     setCurrent(positionOfCurrentRecord());
 }
