@@ -247,6 +247,53 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>ImportParadoxCommand</name>
+    <message>
+        <source>FILE.db [--encoding NAME] [--append] [--dry-run]: copy the records of a Paradox table (the old program&apos;s kq.db, text in GBK unless --encoding names another code page) into the table of kq in one transaction; refuses a table that holds rows unless --append; --dry-run reads the whole table and reports what it found, writing nothing</source>
+        <translation>FILE.db [--encoding 名称] [--append] [--dry-run]：在一个事务中将 Paradox 表（旧程序的 kq.db，文本为 GBK，除非 --encoding 指定其他代码页）的记录复制到 kq 表；kq 表已有行时拒绝导入，除非加 --append；--dry-run 读取整个表并报告所见内容，不写入任何东西</translation>
+    </message>
+    <message>
+        <source>%1 needs the Paradox file: %1 FILE.db</source>
+        <translation>%1 需要 Paradox 文件：%1 FILE.db</translation>
+    </message>
+    <message>
+        <source>Importing %1</source>
+        <translation>正在导入 %1</translation>
+    </message>
+    <message>
+        <source>Imported %1 rows from %2 into %3.</source>
+        <translation>已从 %2 导入 %1 行到 %3。</translation>
+    </message>
+    <message>
+        <source>Reading %1</source>
+        <translation>正在读取 %1</translation>
+    </message>
+    <message>
+        <source>%1: Paradox %2 table with a primary key, %3 records.</source>
+        <translation>%1：带主键的 Paradox %2 表，%3 条记录。</translation>
+    </message>
+    <message>
+        <source>%1: Paradox %2 table, %3 records.</source>
+        <translation>%1：Paradox %2 表，%3 条记录。</translation>
+    </message>
+    <message>
+        <source>Fields: %1.</source>
+        <translation>字段：%1。</translation>
+    </message>
+    <message>
+        <source>No problems: the import would copy all %1 records.</source>
+        <translation>没有问题：导入将复制全部 %1 条记录。</translation>
+    </message>
+    <message>
+        <source>Problems (%1), for which the import would refuse the table:</source>
+        <translation>发现问题（%1 个），导入将因此拒绝该表：</translation>
+    </message>
+    <message>
+        <source>Nothing was written (--dry-run).</source>
+        <translation>未写入任何内容（--dry-run）。</translation>
+    </message>
+</context>
+<context>
     <name>InitCommand</name>
     <message>
         <source>Define the database name kq as %1 and create its empty attendance table; leaves what exists as it is. init %2: nothing at all when kq is defined. %3: the same on a PostgreSQL server</source>
@@ -294,6 +341,180 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>This output needs a file</source>
         <translation>此输出需要一个文件</translation>
+    </message>
+</context>
+<context>
+    <name>ParadoxCopyWriter</name>
+    <message>
+        <source>Cannot write records %1 to %2 of %3</source>
+        <translation>无法写入 %3 的第 %1 至 %2 条记录</translation>
+    </message>
+    <message>
+        <source>the connection is closed</source>
+        <translation>连接已关闭</translation>
+    </message>
+</context>
+<context>
+    <name>ParadoxFile</name>
+    <message>
+        <source>The file %1 does not exist</source>
+        <translation>文件 %1 不存在</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be read</source>
+        <translation>无法读取文件 %1</translation>
+    </message>
+    <message>
+        <source>The file %1 %2</source>
+        <translation>文件 %1 %2</translation>
+    </message>
+    <message>
+        <source>cannot be read at %1 (byte %2): %3</source>
+        <translation>无法读取%1（第 %2 字节）：%3</translation>
+    </message>
+    <message>
+        <source>is not a Paradox table: it is shorter than a table&apos;s header</source>
+        <translation>不是 Paradox 表：它比表的文件头还短</translation>
+    </message>
+    <message>
+        <source>its header</source>
+        <translation>文件头</translation>
+    </message>
+    <message>
+        <source>is not a Paradox table</source>
+        <translation>不是 Paradox 表</translation>
+    </message>
+    <message>
+        <source>is a Paradox index or other Paradox file, not a table (.db)</source>
+        <translation>是 Paradox 索引或其他 Paradox 文件，不是表（.db）</translation>
+    </message>
+    <message>
+        <source>is a Paradox table of a version after 7 (version byte %1), which this import does not read</source>
+        <translation>是版本 7 之后的 Paradox 表（版本字节 %1），本导入无法读取</translation>
+    </message>
+    <message>
+        <source>is truncated: %1 bytes of the %2 its header announces</source>
+        <translation>不完整：文件头声明 %2 字节，实际只有 %1 字节</translation>
+    </message>
+    <message>
+        <source>is damaged: its header counts %1 records</source>
+        <translation>已损坏：文件头记录数为 %1</translation>
+    </message>
+    <message>
+        <source>is not a Paradox table: its header is not valid</source>
+        <translation>不是 Paradox 表：文件头无效</translation>
+    </message>
+    <message>
+        <source>is protected by a password; this import does not decrypt tables. Remove the password in the old program&apos;s database tool (Paradox or Database Desktop), then import the table again</source>
+        <translation>有密码保护；本导入不能解密表。请在旧程序的数据库工具（Paradox 或 Database Desktop）中去掉密码，然后重新导入该表</translation>
+    </message>
+    <message>
+        <source>is not a Paradox table: field %1 has no size</source>
+        <translation>不是 Paradox 表：第 %1 个字段没有长度</translation>
+    </message>
+    <message>
+        <source>is not a Paradox table: its fields do not fill its records</source>
+        <translation>不是 Paradox 表：字段长度之和与记录长度不符</translation>
+    </message>
+    <message>
+        <source>is not a Paradox table: its records are larger than its blocks</source>
+        <translation>不是 Paradox 表：记录比数据块还大</translation>
+    </message>
+    <message>
+        <source>block %1</source>
+        <translation>第 %1 块</translation>
+    </message>
+    <message>
+        <source>is damaged: %1 points to block %2, beyond the %3 blocks of the file</source>
+        <translation>已损坏：%1指向第 %2 块，超出了文件的 %3 个块</translation>
+    </message>
+    <message>
+        <source>is damaged: its chain of data blocks loops (%1 points back to block %2)</source>
+        <translation>已损坏：数据块链出现循环（%1指回第 %2 块）</translation>
+    </message>
+    <message>
+        <source>is damaged: block %1 gives its records as %2 bytes, not a whole number of %3-byte records</source>
+        <translation>已损坏：第 %1 块的记录共 %2 字节，不是 %3 字节记录的整数倍</translation>
+    </message>
+    <message>
+        <source>is damaged: block %1 claims %2 records, but only %3 fit in it</source>
+        <translation>已损坏：第 %1 块声称有 %2 条记录，但只能容纳 %3 条</translation>
+    </message>
+    <message>
+        <source>is damaged: its header counts %1 records, its chain of data blocks holds %2</source>
+        <translation>已损坏：文件头记录数为 %1，数据块链中却有 %2 条</translation>
+    </message>
+</context>
+<context>
+    <name>ParadoxImport</name>
+    <message>
+        <source>Cannot start a transaction</source>
+        <translation>无法开始事务</translation>
+    </message>
+    <message>
+        <source>Cannot commit the imported rows</source>
+        <translation>无法提交导入的行</translation>
+    </message>
+    <message>
+        <source>The table %1 in %2 already holds rows; nothing was imported. Give --append to add the records to them.</source>
+        <translation>%2 中的表 %1 已有行；未导入任何记录。加 --append 可将记录追加到已有行之后。</translation>
+    </message>
+    <message>
+        <source>%1 (%2, %3 bytes)</source>
+        <translation>%1（%2，%3 字节）</translation>
+    </message>
+</context>
+<context>
+    <name>ParadoxRowWriter</name>
+    <message>
+        <source>Cannot prepare the insert</source>
+        <translation>无法准备插入语句</translation>
+    </message>
+    <message>
+        <source>Cannot insert record %1 of %2</source>
+        <translation>无法插入 %2 的第 %1 条记录</translation>
+    </message>
+</context>
+<context>
+    <name>ParadoxRows</name>
+    <message>
+        <source>. The file %1 holds the fields %2</source>
+        <translation>。文件 %1 含有字段 %2</translation>
+    </message>
+    <message>
+        <source>; their names are not %1 text: give --encoding with the code page the table was written in</source>
+        <translation>；这些字段名不是 %1 文本：请用 --encoding 指定写入该表时所用的代码页</translation>
+    </message>
+    <message>
+        <source> (its header names code page %1: --encoding CP%1)</source>
+        <translation>（其文件头注明代码页 %1：--encoding CP%1）</translation>
+    </message>
+    <message>
+        <source>is not %1 text</source>
+        <translation>不是 %1 文本</translation>
+    </message>
+    <message>
+        <source>holds no valid date</source>
+        <translation>不是有效日期</translation>
+    </message>
+    <message>
+        <source>holds no valid time of day</source>
+        <translation>不是有效的时刻</translation>
+    </message>
+    <message>
+        <source>%1, record %2: the field &apos;%3&apos; %4</source>
+        <translation>%1，第 %2 条记录：字段“%3”%4</translation>
+    </message>
+</context>
+<context>
+    <name>ParadoxSqliteWriter</name>
+    <message>
+        <source>Cannot prepare the insert</source>
+        <translation>无法准备插入语句</translation>
+    </message>
+    <message>
+        <source>Cannot insert record %1 of %2</source>
+        <translation>无法插入 %2 的第 %1 条记录</translation>
     </message>
 </context>
 <context>
