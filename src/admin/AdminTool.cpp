@@ -9,6 +9,7 @@
 #include "RefusedInput.h"
 #include "ReportCommand.h"
 #include "SetCodeCommand.h"
+#include "UpgradeCommand.h"
 #include "UsageError.h"
 
 namespace {
@@ -25,6 +26,7 @@ AdminTool::AdminTool()
     using Key = UnlockSettings::Key;
     m_commands.push_back(std::make_unique<InitCommand>());
     m_commands.push_back(std::make_unique<CheckCommand>());
+    m_commands.push_back(std::make_unique<UpgradeCommand>());
     m_commands.push_back(std::make_unique<SetCodeCommand>(Key::Code));
     m_commands.push_back(std::make_unique<SetCodeCommand>(Key::SecondCode));
     m_commands.push_back(std::make_unique<ClearCodeCommand>(Key::SecondCode));
