@@ -4,6 +4,7 @@
 #include "ClearCodeCommand.h"
 #include "Console.h"
 #include "ExportCommand.h"
+#include "HistoryCommand.h"
 #include "ImportParadoxCommand.h"
 #include "InitCommand.h"
 #include "RefusedInput.h"
@@ -33,6 +34,7 @@ AdminTool::AdminTool()
     m_commands.push_back(std::make_unique<ImportParadoxCommand>());
     m_commands.push_back(std::make_unique<ExportCommand>());
     m_commands.push_back(std::make_unique<ReportCommand>());
+    m_commands.push_back(std::make_unique<HistoryCommand>());
 }
 
 AdminTool::~AdminTool() = default;

@@ -5,6 +5,7 @@
 #include "ConnectionSecurity.h"
 #include "Console.h"
 #include "DatabaseConfig.h"
+#include "HistoryCheck.h"
 #include "KaoqinError.h"
 #include "Table.h"
 #include "UnlockCodes.h"
@@ -47,7 +48,7 @@ bool CheckCommand::checkTable() const
         table->open(connection);
         table->countExactly();
         Console::out(QStringLiteral("%1: %2 rows").arg(AttendanceTable::tableName).arg(table->rowCount()));
-        return true;
+        return HistoryCheck::run(*connection);
     } catch (const KaoqinError &error) {
         Console::error(error.message());
         return false;

@@ -24,9 +24,9 @@ QString HistoryChain::historyTable() const
 
 QString HistoryChain::digest(const QString &previous, const HistoryEntry &entry)
 {
-    const QStringList parts{previous,      QString::number(entry.id), entry.at,     entry.host,
-                            entry.osUser,  entry.dbRole,              entry.action, QString::number(entry.rowKey),
-                            entry.before,  entry.after};
+    // Not the entry's number: an entry put in between shows as such, whatever number it took.
+    const QStringList parts{previous,     entry.at,     entry.host,   entry.osUser, entry.dbRole,
+                            entry.action, QString::number(entry.rowKey), entry.before, entry.after};
     return QString::fromLatin1(
         QCryptographicHash::hash(parts.join(u'\n').toUtf8(), QCryptographicHash::Sha256).toHex());
 }
@@ -106,6 +106,16 @@ void HistoryChain::seal()
     }
 }
 
+namespace {
+
+QString removed(qint64 first, qint64 last)
+{
+    return first == last ? QStringLiteral("entry #%1 was removed").arg(first)
+                         : QStringLiteral("entries #%1 to #%2 were removed").arg(first).arg(last);
+}
+
+} // namespace
+
 HistoryChain::Verdict HistoryChain::verify()
 {
     const bool sqlite = m_connection.database().driverName() != u"QPSQL";
@@ -142,7 +152,7 @@ HistoryChain::Verdict HistoryChain::verify()
             if (previousId && entry.hash == digest(beforePrevious, entry))
                 verdict.problems << QStringLiteral("entry #%1 was put in afterwards").arg(previousId);
             else if (sqlite && entry.id != previousId + 1)
-                verdict.problems << QStringLiteral("entries #%1 to #%2 were removed").arg(previousId + 1).arg(entry.id - 1);
+                verdict.problems << removed(previousId + 1, entry.id - 1);
             else if (sqlite)
                 verdict.problems << QStringLiteral("entry #%1 was changed afterwards").arg(entry.id);
             else
@@ -164,9 +174,7 @@ HistoryChain::Verdict HistoryChain::verify()
                                                 .arg(SqlDialect::quoteName(HistorySchema::historyTable(m_table)))))
             throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the history"), sequence.lastError()));
         if (sequence.next() && sequence.value(0).toLongLong() > lastId)
-            verdict.problems << QStringLiteral("entries #%1 to #%2, the last ones, were removed")
-                                    .arg(lastId + 1)
-                                    .arg(sequence.value(0).toLongLong());
+            verdict.problems << removed(lastId + 1, sequence.value(0).toLongLong()) + QStringLiteral(" from the end");
     }
     return verdict;
 }

@@ -177,7 +177,7 @@ QList<HistorySchema::Object> HistorySchema::postgresObjects() const
         "  entry_id := nextval(pg_get_serial_sequence(%4, 'id'));\n"
         "  INSERT INTO %1 (id, at, host, os_user, db_role, action, row_key, before, after, hash)\n"
         "  VALUES (entry_id, entry_at, entry_host, entry_user, session_user, entry_action, entry_key, before_row,\n"
-        "          after_row, encode(sha256(convert_to(concat_ws(E'\\n', coalesce(previous, ''), entry_id::text,\n"
+        "          after_row, encode(sha256(convert_to(concat_ws(E'\\n', coalesce(previous, ''),\n"
         "          to_char(entry_at AT TIME ZONE 'UTC', %5), coalesce(entry_host, ''), coalesce(entry_user, ''),\n"
         "          session_user::text, entry_action, entry_key::text, coalesce(before_row::text, ''),\n"
         "          coalesce(after_row::text, '')), 'UTF8')), 'hex'));\n"
