@@ -64,45 +64,64 @@ void HistoryChain::failWith(const QString &what, const QSqlQuery &query) const
 void HistoryChain::seal()
 {
     if (m_generation != m_connection.generation()) {
+        m_lastSealed.reset();
         m_unsealed.reset();
         m_seal.reset();
         m_generation = m_connection.generation();
     }
     const QString what = QStringLiteral("Cannot seal the history");
     if (!m_unsealed) {
-        // From the last sealed entry on: the walk back stops at the first hash.
-        m_unsealed = std::make_unique<QSqlQuery>(m_connection.database());
-        m_unsealed->setForwardOnly(true);
-        m_seal = std::make_unique<QSqlQuery>(m_connection.database());
-        if (!m_connection.prepare(*m_unsealed,
-                                  QStringLiteral("SELECT %1 FROM %2 WHERE id >= coalesce((SELECT id FROM %2 WHERE hash "
-                                                 "IS NOT NULL ORDER BY id DESC LIMIT 1), 0) ORDER BY id")
-                                      .arg(selectList(), historyTable()))
-            || !m_connection.prepare(*m_seal, QStringLiteral("UPDATE %1 SET hash = ? WHERE id = ?").arg(historyTable()))) {
-            m_unsealed.reset();
-            m_seal.reset();
+        auto lastSealed = std::make_unique<QSqlQuery>(m_connection.database());
+        auto unsealed = std::make_unique<QSqlQuery>(m_connection.database());
+        auto seal = std::make_unique<QSqlQuery>(m_connection.database());
+        lastSealed->setForwardOnly(true);
+        unsealed->setForwardOnly(true);
+        // The walk back from the newest entry stops at the first hash.
+        if (!m_connection.prepare(*lastSealed, QStringLiteral("SELECT id, hash FROM %1 WHERE hash IS NOT NULL "
+                                                              "ORDER BY id DESC LIMIT 1").arg(historyTable()))
+            || !m_connection.prepare(*unsealed, QStringLiteral("SELECT %1 FROM %2 WHERE id > ? ORDER BY id LIMIT %3")
+                                                    .arg(selectList(), historyTable())
+                                                    .arg(sealBatch))
+            || !m_connection.prepare(*seal, QStringLiteral("UPDATE %1 SET hash = ? WHERE id = ?").arg(historyTable())))
             throw DatabaseError(m_connection.failure(what, m_connection.database().lastError(), Connection::Statement::Write));
-        }
+        m_lastSealed = std::move(lastSealed);
+        m_unsealed = std::move(unsealed);
+        m_seal = std::move(seal);
     }
-    if (!m_connection.execute(*m_unsealed))
-        failWith(what, *m_unsealed);
-    QList<HistoryEntry> entries;
-    while (m_unsealed->next())
-        entries.append(entryOf(*m_unsealed));
-    if (m_unsealed->lastError().isValid())
-        failWith(what, *m_unsealed);
-    m_unsealed->finish();
-
+    if (!m_connection.execute(*m_lastSealed))
+        failWith(what, *m_lastSealed);
+    qint64 after = 0;
     QString previous;
-    for (HistoryEntry &entry : entries) {
-        if (entry.hash.isEmpty()) {
-            entry.hash = digest(previous, entry);
-            m_seal->bindValue(0, entry.hash);
-            m_seal->bindValue(1, entry.id);
-            if (!m_connection.execute(*m_seal))
-                failWith(what, *m_seal);
+    if (m_lastSealed->next()) {
+        after = m_lastSealed->value(0).toLongLong();
+        previous = m_lastSealed->value(1).toString();
+    }
+    m_lastSealed->finish();
+
+    // In batches, so that a large import's entries need little memory.
+    for (;;) {
+        m_unsealed->bindValue(0, after);
+        if (!m_connection.execute(*m_unsealed))
+            failWith(what, *m_unsealed);
+        QList<HistoryEntry> entries;
+        while (m_unsealed->next())
+            entries.append(entryOf(*m_unsealed));
+        if (m_unsealed->lastError().isValid())
+            failWith(what, *m_unsealed);
+        m_unsealed->finish();
+        for (HistoryEntry &entry : entries) {
+            if (entry.hash.isEmpty()) {
+                entry.hash = digest(previous, entry);
+                m_seal->bindValue(0, entry.hash);
+                m_seal->bindValue(1, entry.id);
+                if (!m_connection.execute(*m_seal))
+                    failWith(what, *m_seal);
+            }
+            previous = entry.hash;
+            after = entry.id;
         }
-        previous = entry.hash;
+        if (entries.size() < sealBatch)
+            return;
     }
 }
 

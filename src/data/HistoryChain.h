@@ -59,12 +59,15 @@ public:
     Verdict verify();
 
 private:
+    static constexpr int sealBatch = 4096;
+
     QString historyTable() const;
     void failWith(const QString &what, const QSqlQuery &query) const;
 
     Connection &m_connection;
     QString m_table;
     int m_generation = -1;
+    std::unique_ptr<QSqlQuery> m_lastSealed;
     std::unique_ptr<QSqlQuery> m_unsealed;
     std::unique_ptr<QSqlQuery> m_seal;
 };
