@@ -64,43 +64,32 @@ void HistoryChain::failWith(const QString &what, const QSqlQuery &query) const
 void HistoryChain::seal()
 {
     if (m_generation != m_connection.generation()) {
-        m_lastSealed.reset();
         m_unsealed.reset();
         m_seal.reset();
         m_generation = m_connection.generation();
     }
     const QString what = QStringLiteral("Cannot seal the history");
     if (!m_unsealed) {
-        auto lastSealed = std::make_unique<QSqlQuery>(m_connection.database());
         auto unsealed = std::make_unique<QSqlQuery>(m_connection.database());
         auto seal = std::make_unique<QSqlQuery>(m_connection.database());
-        lastSealed->setForwardOnly(true);
         unsealed->setForwardOnly(true);
-        // The walk back from the newest entry stops at the first hash.
-        if (!m_connection.prepare(*lastSealed, QStringLiteral("SELECT id, hash FROM %1 WHERE hash IS NOT NULL "
-                                                              "ORDER BY id DESC LIMIT 1").arg(historyTable()))
-            || !m_connection.prepare(*unsealed, QStringLiteral("SELECT %1 FROM %2 WHERE id > ? ORDER BY id LIMIT %3")
-                                                    .arg(selectList(), historyTable())
-                                                    .arg(sealBatch))
+        // From the last sealed entry on (the walk back from the newest stops at the first
+        // hash), or from after the given entry.
+        if (!m_connection.prepare(*unsealed, QStringLiteral("SELECT %1 FROM %2 WHERE id >= coalesce(?, (SELECT id FROM "
+                                                            "%2 WHERE hash IS NOT NULL ORDER BY id DESC LIMIT 1), 0) "
+                                                            "ORDER BY id LIMIT %3")
+                                                 .arg(selectList(), historyTable())
+                                                 .arg(sealBatch + 1))
             || !m_connection.prepare(*seal, QStringLiteral("UPDATE %1 SET hash = ? WHERE id = ?").arg(historyTable())))
             throw DatabaseError(m_connection.failure(what, m_connection.database().lastError(), Connection::Statement::Write));
-        m_lastSealed = std::move(lastSealed);
         m_unsealed = std::move(unsealed);
         m_seal = std::move(seal);
     }
-    if (!m_connection.execute(*m_lastSealed))
-        failWith(what, *m_lastSealed);
-    qint64 after = 0;
-    QString previous;
-    if (m_lastSealed->next()) {
-        after = m_lastSealed->value(0).toLongLong();
-        previous = m_lastSealed->value(1).toString();
-    }
-    m_lastSealed->finish();
-
     // In batches, so that a large import's entries need little memory.
+    QVariant from(QMetaType::fromType<qint64>());
+    QString previous;
     for (;;) {
-        m_unsealed->bindValue(0, after);
+        m_unsealed->bindValue(0, from);
         if (!m_connection.execute(*m_unsealed))
             failWith(what, *m_unsealed);
         QList<HistoryEntry> entries;
@@ -118,10 +107,10 @@ void HistoryChain::seal()
                     failWith(what, *m_seal);
             }
             previous = entry.hash;
-            after = entry.id;
         }
-        if (entries.size() < sealBatch)
+        if (entries.size() <= sealBatch)
             return;
+        from = entries.last().id; // the last one again: it gives the hash to go on from
     }
 }
 

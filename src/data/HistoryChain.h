@@ -67,7 +67,6 @@ private:
     Connection &m_connection;
     QString m_table;
     int m_generation = -1;
-    std::unique_ptr<QSqlQuery> m_lastSealed;
     std::unique_ptr<QSqlQuery> m_unsealed;
     std::unique_ptr<QSqlQuery> m_seal;
 };

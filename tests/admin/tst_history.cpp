@@ -5,6 +5,7 @@
 #include "DatabaseConfig.h"
 #include "DeskIdentity.h"
 #include "ErrorOf.h"
+#include "ParadoxFixture.h"
 #include "Table.h"
 #include "TestDatabase.h"
 
@@ -57,6 +58,20 @@ QList<Entry> entries(const TestDatabase &db)
         list.append(entry);
     }
     return list;
+}
+
+// The store refuses one name, as a full disk or a lost connection would refuse a write.
+void refuseName(const TestDatabase &db, const QString &name)
+{
+    if (TestDatabase::isPostgres()) {
+        db.exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'refused'; END$$");
+        db.exec(QString("CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON kq FOR EACH ROW "
+                        "WHEN (NEW.\"姓名\" = '%1') EXECUTE FUNCTION refuse()").arg(name));
+    } else {
+        for (const QString event : {"INSERT", "UPDATE"})
+            db.exec(QString("CREATE TRIGGER refuse_%1 BEFORE %1 ON kq WHEN new.\"姓名\" = '%2' "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(event, name));
+    }
 }
 
 void upgrade()
@@ -130,18 +145,7 @@ private Q_SLOTS:
     {
         TestDatabase db;
         upgrade();
-        // The store refuses one name, as a full disk or a lost connection would refuse a write.
-        if (TestDatabase::isPostgres()) {
-            db.exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
-                    "$$BEGIN RAISE EXCEPTION 'refused'; END$$");
-            db.exec("CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON kq FOR EACH ROW "
-                    "WHEN (NEW.\"姓名\" = '拒绝') EXECUTE FUNCTION refuse()");
-        } else {
-            db.exec("CREATE TRIGGER refuse BEFORE INSERT ON kq WHEN new.\"姓名\" = '拒绝' "
-                    "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-            db.exec("CREATE TRIGGER refuse_update BEFORE UPDATE ON kq WHEN new.\"姓名\" = '拒绝' "
-                    "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-        }
+        refuseName(db, "拒绝");
         auto table = openAttendanceTable();
         AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师");
         QVERIFY(!errorOf([&] { AttendanceCommands::registerEntry(*table, "拒绝", "会计", "王老师"); }).isEmpty());
@@ -159,6 +163,33 @@ private Q_SLOTS:
         // The next change goes on as before, and its desk is its own.
         AttendanceCommands::stampTime(*table, AttendanceTable::classStart, QTime(8, 0), chinese);
         QCOMPARE(entries(db).last().action, "stamp");
+        QCOMPARE(admin({"check"}).exitCode, 0);
+    }
+
+    void anImportIsRecordedWholeOrNotAtAll()
+    {
+        TestDatabase db;
+        upgrade();
+        refuseName(db, "拒绝");
+        const auto paradox = [&](const QString &file, const QStringList &names) {
+            const QString path = db.folder() + "/" + file;
+            ParadoxFixture table(path, ParadoxFixture::attendanceFields());
+            for (const QString &name : names)
+                table.append({name, QStringLiteral("会计"), QStringLiteral("王老师"), QDate(2024, 3, 4), QTime(8, 0)});
+            return path;
+        };
+        QCOMPARE(admin({"import-paradox", paradox("good.db", {"学生1", "学生2"})}).exitCode, 0);
+        const AdminRun failed = admin({"import-paradox", paradox("bad.db", {"学生3", "拒绝"}), "--append"});
+        QCOMPARE(failed.exitCode, 1);
+
+        const QList<Entry> list = entries(db);
+        QCOMPARE(list.size(), 2);
+        for (const Entry &entry : list) {
+            QCOMPARE(entry.action, "import");
+            QCOMPARE(entry.host, DeskIdentity::ofThisProcess().host);
+        }
+        QCOMPARE(list.at(1).after.value(AttendanceTable::name).toString(), "学生2");
+        QVERIFY(list.at(1).after.value(AttendanceTable::classStart).toString().startsWith("08:00:00"));
         QCOMPARE(admin({"check"}).exitCode, 0);
     }
 
@@ -201,6 +232,19 @@ private Q_SLOTS:
         const AdminRun after = admin({"check"});
         QVERIFY2(after.exitCode == 0 && after.out.contains("4 entries, the chain intact") && !after.out.contains("not sealed"),
                  qPrintable(after.out + after.err));
+    }
+
+    void moreEntriesThanOneBatchAreSealedInOrder()
+    {
+        TestDatabase db;
+        upgrade();
+        db.fillRows(9000); // another program: more entries than kaoqin seals at a time
+        auto table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师");
+        const AdminRun check = admin({"check"});
+        QVERIFY2(check.exitCode == 0 && check.out.contains("9001 entries, the chain intact")
+                     && !check.out.contains("not sealed"),
+                 qPrintable(check.out + check.err));
     }
 
     void historyListsNewestFirstWithFilters()
