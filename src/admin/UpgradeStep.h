@@ -10,7 +10,9 @@ class Connection;
 
 // One change that brings an existing database up to what this version of kaoqin makes.
 // Steps are independent of each other and safe to apply again: apply() on a database
-// that needs nothing changes nothing. check reports what missing() says.
+// that needs nothing changes nothing. check reports what missing() says. A step that does
+// not concern a store (a PostgreSQL feature on SQLite) reports nothing missing there and
+// does nothing. init applies every step to a table it creates.
 class UpgradeStep
 {
 public:

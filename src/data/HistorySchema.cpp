@@ -188,11 +188,23 @@ QList<HistorySchema::Object> HistorySchema::postgresObjects() const
     objects.append({QStringLiteral("function"), triggerName(m_table, QStringLiteral("record")),
                     QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
                                    "SET search_path = %2, pg_temp AS $body$%3$body$")
-                        .arg(function, QStringLiteral("public"), body)});
+                        .arg(function, quoted(currentSchema()), body)});
     objects.append({QStringLiteral("trigger"), triggerName(m_table, QStringLiteral("write")),
                     QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH ROW EXECUTE FUNCTION %3()")
                         .arg(quoted(triggerName(m_table, QStringLiteral("write"))), quoted(m_table), function)});
     return objects;
+}
+
+// Where the history goes beside the table: the function finds it there whatever the
+// search_path of the desk that fires it.
+QString HistorySchema::currentSchema() const
+{
+    QSqlQuery query(m_connection.database());
+    query.setForwardOnly(true);
+    if (!m_connection.execute(query, QStringLiteral("SELECT current_schema()")) || !query.next()
+        || query.value(0).isNull())
+        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the catalogue"), query.lastError()));
+    return query.value(0).toString();
 }
 
 QStringList HistorySchema::missing() const

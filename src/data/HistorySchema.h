@@ -45,6 +45,7 @@ private:
     QList<Object> sqliteObjects() const;
     QList<Object> postgresObjects() const;
     bool isPostgres() const;
+    QString currentSchema() const;
     QStringList missingSqlite(const QList<Object> &objects) const;
     QStringList missingPostgres(const QList<Object> &objects) const;
     QString fieldObject(const QString &row) const;
