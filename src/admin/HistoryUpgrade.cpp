@@ -5,7 +5,7 @@
 
 QString HistoryUpgrade::summary() const
 {
-    return QStringLiteral("a history of every change to the attendance table (who, where, when, before and after)");
+    return QStringLiteral("every change to the attendance table recorded: when, from which desk, fields before and after");
 }
 
 QStringList HistoryUpgrade::missing(Connection &connection) const
