@@ -72,6 +72,10 @@ void fillHistory(TestDatabase &db, qint64 entries)
     if (!postgres) {
         db.exec(QStringLiteral("DELETE FROM kq_history_desk"));
         sealInOneTransaction();
+    } else {
+        // Three bulk updates leave three dead versions of every row, which a day's
+        // stamps spread over hours never pile up: the table is compared as freshly filled.
+        db.exec(QStringLiteral("VACUUM FULL ANALYZE kq"));
     }
 }
 
