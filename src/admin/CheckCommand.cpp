@@ -5,6 +5,7 @@
 #include "ConnectionSecurity.h"
 #include "Console.h"
 #include "DatabaseConfig.h"
+#include "HistoryCheck.h"
 #include "KaoqinError.h"
 #include "Table.h"
 #include "UnlockCodes.h"
@@ -24,8 +25,8 @@ constexpr qsizetype problemsShown = 5;
 QString CheckCommand::summary() const
 {
     return tr("Open the attendance table as kaoqin does and print its row count (and, on "
-                          "PostgreSQL, the connection's encryption); run SQLite's quick check over its file; "
-                          "report unlock settings that are not valid");
+              "PostgreSQL, the connection's encryption); check the history of changes (its triggers and its "
+                          "chain of hashes); run SQLite's quick check over its file; report unlock settings that are not valid");
 }
 
 int CheckCommand::run(const QStringList &arguments)
@@ -47,7 +48,7 @@ bool CheckCommand::checkTable() const
         table->open(connection);
         table->countExactly();
         Console::out(tr("%1: %2 rows").arg(AttendanceTable::tableName).arg(table->rowCount()));
-        return true;
+        return HistoryCheck::run(*connection);
     } catch (const KaoqinError &error) {
         Console::error(error.message());
         return false;

@@ -9,6 +9,7 @@
 #include "KaoqinError.h"
 #include "PostgresSettings.h"
 #include "PostgresTableSetup.h"
+#include "UpgradeCommand.h"
 #include "UsageError.h"
 
 #include <QFileInfo>
@@ -79,6 +80,7 @@ void PostgresInit::ensureTable(Connection &connection) const
     Console::out(ConnectionSecurity(connection).summary());
     switch (PostgresTableSetup(connection).ensureTable(m_table, AttendanceTable::fields())) {
     case PostgresTableSetup::Result::CreatedTable:
+        UpgradeCommand::applyAll(connection);
         Console::out(tr("Created the empty table %1 in %2.").arg(m_table, connection.description()));
         break;
     case PostgresTableSetup::Result::TableExists:

@@ -18,6 +18,11 @@ public:
     QString millisecondsSql(const QString &column) const override;
     QString columnType(const FieldDef &field) const override;
     QString keyColumnDefinition() const override;
+    // A setting local to the write's transaction.
+    QString deskSource() const override
+    {
+        return QStringLiteral("(SELECT set_config('kaoqin.desk', ?, true)) AS desk");
+    }
     bool isReadOnlyError(const QSqlError &error) const override;
     bool isConnectionLost(const QSqlError &error) const override;
     bool isConnectionUsable(QSqlDatabase &db) const override;

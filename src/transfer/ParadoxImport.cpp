@@ -3,6 +3,7 @@
 #include "AttendanceStore.h"
 #include "AttendanceTable.h"
 #include "Connection.h"
+#include "HistoryRecorder.h"
 #include "KaoqinError.h"
 #include "ParadoxFile.h"
 #include "ParadoxRowWriter.h"
@@ -27,10 +28,12 @@ class Transaction
 public:
     explicit Transaction(AttendanceStore &store)
         : m_store(store)
+        , m_history(store.connection(), AttendanceTable::sqlTableName())
     {
         QSqlQuery begin(m_store.database());
         if (!m_store.connection().execute(begin, QStringLiteral("BEGIN")))
             m_store.fail(tr("Cannot start a transaction"), begin.lastError());
+        m_history.beginInTransaction(QStringLiteral("import"));
     }
     ~Transaction()
     {
@@ -41,6 +44,7 @@ public:
     }
     void commit()
     {
+        m_history.commit(tr("Cannot commit the imported rows"));
         QSqlQuery commit(m_store.database());
         if (!m_store.connection().execute(commit, QStringLiteral("COMMIT")))
             throw DatabaseError(m_store.connection().failure(tr("Cannot commit the imported rows"), commit.lastError(),
@@ -50,6 +54,7 @@ public:
 
 private:
     AttendanceStore &m_store;
+    HistoryRecorder m_history;
     bool m_done = false;
 };
 
