@@ -83,7 +83,7 @@ class CsvOutput
 {
 public:
     explicit CsvOutput(QFile &out)
-        : m_csv(out)
+        : m_csv(out, tr("standard output"))
     {
         m_csv.writeByteOrderMark();
         for (const QString &title : {QStringLiteral("when"), QStringLiteral("desk"), QStringLiteral("what"),

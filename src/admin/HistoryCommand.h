@@ -12,6 +12,8 @@ class QCommandLineParser;
 // its value before and after, as text or csv.
 class HistoryCommand : public Command
 {
+    Q_DECLARE_TR_FUNCTIONS(HistoryCommand)
+
 public:
     QString name() const override { return QStringLiteral("history"); }
     QString summary() const override;

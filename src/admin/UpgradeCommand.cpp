@@ -9,15 +9,6 @@
 
 #include <QCoreApplication>
 
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("UpgradeCommand", text);
-}
-
-} // namespace
-
 QString UpgradeCommand::summary() const
 {
     QStringList steps;

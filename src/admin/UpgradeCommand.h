@@ -10,6 +10,8 @@ class Connection;
 // its own; what is already there is left as it is.
 class UpgradeCommand : public Command
 {
+    Q_DECLARE_TR_FUNCTIONS(UpgradeCommand)
+
 public:
     QString name() const override { return QStringLiteral("upgrade"); }
     QString summary() const override;

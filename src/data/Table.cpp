@@ -400,3 +400,8 @@ void Table::refresh()
     Q_EMIT rowsReset();
     setCurrent(positionOfCurrentRecord());
 }
+
+Connection *Table::connection() const
+{
+    return m_store ? &m_store->connection() : nullptr;
+}
