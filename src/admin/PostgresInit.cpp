@@ -2,6 +2,7 @@
 
 #include "AliasFile.h"
 #include "AttendanceTable.h"
+#include "ChangeNoticeStep.h"
 #include "Connection.h"
 #include "ConnectionSecurity.h"
 #include "Console.h"
@@ -84,6 +85,8 @@ void PostgresInit::ensureTable(Connection &connection) const
     case PostgresTableSetup::Result::TableExists:
         Console::out(QStringLiteral("The table %1 already exists in %2; left as it is.")
                          .arg(m_table, connection.description()));
-        break;
+        return;
     }
+    const ChangeNoticeStep notices(m_table);
+    Console::out(notices.describe(notices.apply(connection), connection));
 }

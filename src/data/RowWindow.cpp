@@ -184,6 +184,31 @@ void RowWindow::removed(qint64 pos)
     clearCache();
 }
 
+void RowWindow::appended(qint64 rows, qint64 maxKey)
+{
+    const qint64 lastPage = (m_count - 1) / m_pageSize;
+    m_count += rows;
+    m_maxKey = std::max(m_maxKey.value_or(maxKey), maxKey);
+    if (auto it = m_pages.find(lastPage); it != m_pages.end()) {
+        m_lru.erase(it->second.lru);
+        m_pages.erase(it);
+    }
+}
+
+std::optional<qint64> RowWindow::cachedPosition(qint64 key) const
+{
+    for (const auto &[index, page] : m_pages) {
+        if (page.rows.isEmpty() || key < page.rows.first().key || key > page.rows.last().key)
+            continue;
+        const auto found = std::lower_bound(page.rows.begin(), page.rows.end(), key,
+                                            [](const StoredRow &row, qint64 k) { return row.key < k; });
+        if (found != page.rows.end() && found->key == key)
+            return index * m_pageSize + (found - page.rows.begin());
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 void RowWindow::updated(qint64 pos, const StoredRow &row)
 {
     auto it = m_pages.find(pos / m_pageSize);

@@ -55,6 +55,10 @@ public:
     };
     Placement inserted(const StoredTable::Inserted &inserted, const StoredRow &row);
     void removed(qint64 pos);
+    // Rows other programs added after the last key: the count grows, the end is read again.
+    void appended(qint64 rows, qint64 maxKey);
+    // Position of a key among the cached rows; nullopt when no cached row has it.
+    std::optional<qint64> cachedPosition(qint64 key) const;
     void updated(qint64 pos, const StoredRow &row);
     void clearCache();
 

@@ -129,6 +129,16 @@ std::optional<qint64> StoredTable::scalar(const QString &sql) const
     return query.value(0).toLongLong();
 }
 
+QList<StoredRow> StoredTable::rowsWithKeys(const QList<qint64> &keys) const
+{
+    if (keys.isEmpty())
+        return {};
+    QStringList list;
+    for (const qint64 key : keys)
+        list << QString::number(key);
+    return select(QStringLiteral("WHERE %1 IN (%2)").arg(m_key, list.join(u',')), QStringLiteral("ASC"), keys.size(), 0);
+}
+
 qint64 StoredTable::countBetween(qint64 after, qint64 upTo) const
 {
     return scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 > %3 AND %2 <= %4").arg(m_table, m_key).arg(after).arg(upTo))

@@ -49,6 +49,8 @@ public:
     QList<StoredRow> rowsFromStart(qint64 offset, qint64 limit) const;
     QList<StoredRow> rowsFromEnd(qint64 offset, qint64 limit) const;
     std::optional<StoredRow> fetch(qint64 key) const;
+    // The rows that still exist of these keys, in one statement.
+    QList<StoredRow> rowsWithKeys(const QList<qint64> &keys) const;
 
     // Rows with after < key <= upTo.
     qint64 countBetween(qint64 after, qint64 upTo) const;
