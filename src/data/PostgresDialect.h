@@ -16,6 +16,7 @@ public:
     QString millisecondsSql(const QString &column) const override;
     QString columnType(const FieldDef &field) const override;
     QString keyColumnDefinition() const override;
+    bool writesInWith() const override { return true; }
     bool isReadOnlyError(const QSqlError &error) const override;
     bool isConnectionLost(const QSqlError &error) const override;
     bool isConnectionUsable(QSqlDatabase &db) const override;

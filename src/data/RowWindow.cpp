@@ -161,18 +161,29 @@ RowWindow::Placement RowWindow::inserted(const StoredTable::Inserted &inserted, 
     m_maxKey = std::max(m_maxKey.value_or(inserted.key), inserted.maxKey);
     const qint64 pos = m_count + inserted.othersBefore;
     m_count += inserted.othersBefore + 1 + inserted.othersAfter;
-    if (inserted.othersBefore > 0 || inserted.othersAfter > 0) {
+    const bool othersAdded = inserted.othersBefore > 0 || inserted.othersAfter > 0;
+    if (othersAdded)
         clearCache();
-        return {pos, true};
-    }
-    const qint64 index = pos / m_pageSize;
-    if (auto it = m_pages.find(index); it != m_pages.end()) {
+    else if (auto it = m_pages.find(pos / m_pageSize); it != m_pages.end()) {
         if (it->second.rows.size() == pos % m_pageSize)
             it->second.rows.append(row);
         else
             clearCache();
     }
-    return {pos, false};
+    // The new row is the last: the rows read with it fill its page and the one before.
+    if (inserted.othersAfter == 0 && m_countExact)
+        fillPagesBefore(pos, row, inserted.before);
+    return {pos, othersAdded};
+}
+
+void RowWindow::fillPagesBefore(qint64 pos, const StoredRow &row, const QList<StoredRow> &before)
+{
+    const qint64 index = pos / m_pageSize;
+    const qint64 inPage = pos % m_pageSize;
+    if (!m_pages.contains(index) && before.size() >= inPage)
+        remember(index, before.mid(before.size() - inPage) << row);
+    if (index > 0 && !m_pages.contains(index - 1) && before.size() >= inPage + m_pageSize)
+        remember(index - 1, before.mid(before.size() - inPage - m_pageSize, m_pageSize));
 }
 
 void RowWindow::removed(qint64 pos)

@@ -54,6 +54,9 @@ public:
         bool othersAdded = false;
     };
     Placement inserted(const StoredTable::Inserted &inserted, const StoredRow &row);
+    // The rows an insert should read before the new one: enough for its page and the
+    // page before, which a view showing the new row paints.
+    qint64 rowsToShowInsert() const { return m_count % m_pageSize + m_pageSize; }
     void removed(qint64 pos);
     // Rows other programs added after the last key: the count grows, the end is read again.
     void appended(qint64 rows, qint64 maxKey);
@@ -80,6 +83,7 @@ private:
     QList<StoredRow> loadPage(qint64 index);
     bool readsFromEnd(qint64 index) const;
     void remember(qint64 index, QList<StoredRow> rows);
+    void fillPagesBefore(qint64 pos, const StoredRow &row, const QList<StoredRow> &before);
     void setExactCount(qint64 counted);
 
     StoredTable &m_stored;

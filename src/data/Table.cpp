@@ -503,7 +503,7 @@ void Table::prior()
 StoredRow Table::writeNewRow(const QList<QVariant> &values, StoredTable::Inserted &inserted)
 {
     try {
-        inserted = m_stored->insert(values, m_rows->maxKey());
+        inserted = m_stored->insert(values, m_rows->maxKey(), m_rows->rowsToShowInsert());
     } catch (const DatabaseError &error) {
         fail(error.message());
     }
