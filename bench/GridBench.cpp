@@ -1,6 +1,8 @@
 // The grid over attendance tables of 0 to 10,000,000 rows, offscreen: time from opening
 // the table to the first painted grid, until the exact count is in, Ctrl+End, and peak
-// memory after visiting the end. Each measurement runs in a fresh child process so that
+// memory after visiting the end; and Ctrl+End pressed as soon as the first rows show, with
+// the longest time the window then held its input (one key handler or one pass of the
+// event loop) until the last rows are painted. Each measurement runs in a fresh child process so that
 // memory figures and first paints do not share caches; the rounds alternate between the
 // tables. The large tables are built once and kept in /var/tmp/kaoqin-grid-bench.
 //
@@ -93,19 +95,41 @@ int measure(int argc, char **argv)
     const double firstPaint = ms(clock.nsecsElapsed());
     const double startToPaint = ms(processClock.nsecsElapsed());
 
-    // After the first paint the grid has the rows counted exactly.
-    clock.restart();
-    while (!table->isCountExact())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    const double count = ms(clock.nsecsElapsed());
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    paint.painted = false;
-
-    clock.restart();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier);
-    QApplication::sendEvent(&grid, &press);
-    QApplication::sendEvent(&grid, &release);
+    const auto pressCtrlEnd = [&] {
+        QApplication::sendEvent(&grid, &press);
+        QApplication::sendEvent(&grid, &release);
+    };
+    const auto lastRowsShown = [&] {
+        const qint64 last = table->rowCount() - 1;
+        return last < 0 || (table->isCountExact() && table->currentPosition() == last);
+    };
+
+    // Ctrl+End at once, before the count is in: the longest the window held input, and
+    // the time until the last rows are painted. A key arriving during a handler or a pass
+    // of the event loop waits for it to end.
+    QElapsedTimer step;
+    clock.restart();
+    step.start();
+    pressCtrlEnd();
+    double inputBlock = ms(step.nsecsElapsed());
+    paint.painted = false;
+    while (!lastRowsShown() || (table->rowCount() > 0 && !paint.painted)) {
+        step.restart();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        inputBlock = std::max(inputBlock, ms(step.nsecsElapsed()));
+    }
+    const double earlyCtrlEnd = ms(clock.nsecsElapsed());
+    const double count = earlyCtrlEnd;
+
+    // Once counted: Ctrl+Home, then Ctrl+End again.
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
+    QApplication::sendEvent(&grid, &home);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    paint.painted = false;
+    clock.restart();
+    pressCtrlEnd();
     if (table->rowCount() > 0)
         paint.wait();
     const double ctrlEnd = ms(clock.nsecsElapsed());
@@ -118,8 +142,8 @@ int measure(int argc, char **argv)
             && grid.model()->index(cursor.row(), 0).data() == table->value(last, 0));
 
     std::printf("rows=%lld startToApp=%.2f firstPaint=%.2f startToPaint=%.2f count=%.2f "
-                "ctrlEnd=%.2f hwmKb=%lld rssKb=%lld atEnd=%d\n",
-                table->rowCount(), startToApp, firstPaint, startToPaint, count, ctrlEnd, statusKb("VmHWM"),
+                "ctrlEnd=%.2f inputBlock=%.2f hwmKb=%lld rssKb=%lld atEnd=%d\n",
+                table->rowCount(), startToApp, firstPaint, startToPaint, count, ctrlEnd, inputBlock, statusKb("VmHWM"),
                 statusKb("VmRSS"), int(atEnd));
     return 0;
 }
@@ -202,9 +226,10 @@ int drive(int argc, char **argv)
     QTextStream out(stdout);
     out << "median of " << rounds << " runs, each in a fresh process (offscreen)\n";
     out << "open->paint: Table::open to the first painted grid; start->paint: from process start;\n"
-           "count: after the first paint, until the count is exact\n";
-    const QStringList columns{"rows", "open->paint ms", "start->paint ms", "count ms", "Ctrl+End ms", "VmHWM MB",
-                              "at end"};
+           "early End: Ctrl+End right after the first paint, until the last rows are painted;\n"
+           "held: the longest the window held input meanwhile; Ctrl+End: once counted\n";
+    const QStringList columns{"rows", "open->paint ms", "start->paint ms", "early End ms", "held ms", "Ctrl+End ms",
+                              "VmHWM MB", "at end"};
     for (const QString &column : columns)
         out << column.rightJustified(16);
     out << "\n";
@@ -212,7 +237,7 @@ int drive(int argc, char **argv)
         Figures &f = figures[rows];
         const bool atEnd = std::all_of(f["atEnd"].begin(), f["atEnd"].end(), [](double v) { return v == 1; });
         out << QString::number(rows).rightJustified(16);
-        for (const char *key : {"firstPaint", "startToPaint", "count", "ctrlEnd"})
+        for (const char *key : {"firstPaint", "startToPaint", "count", "inputBlock", "ctrlEnd"})
             out << QString::number(median(f[key]), 'f', 2).rightJustified(16);
         out << QString::number(median(f["hwmKb"]) / 1024.0, 'f', 1).rightJustified(16);
         out << (atEnd ? QStringLiteral("yes") : QStringLiteral("NO")).rightJustified(16) << "\n";
@@ -226,6 +251,10 @@ int drive(int argc, char **argv)
                    .arg(median(large["firstPaint"]) / median(empty["firstPaint"]), 0, 'f', 2)
                    .arg(median(large["startToPaint"]) / median(empty["startToPaint"]), 0, 'f', 2);
         out << QStringLiteral("Ctrl+End at %1: %2 ms (goal < 50)\n").arg(name).arg(median(large["ctrlEnd"]), 0, 'f', 2);
+        out << QStringLiteral("input held at %1, Ctrl+End before the count is in: %2 ms, worst run %3 ms (goal < 50)\n")
+                   .arg(name)
+                   .arg(median(large["inputBlock"]), 0, 'f', 2)
+                   .arg(large["inputBlock"].isEmpty() ? 0.0 : *std::max_element(large["inputBlock"].begin(), large["inputBlock"].end()), 0, 'f', 2);
         out << QStringLiteral("peak memory %1 - empty: %2 MB (goal <= 16)\n")
                    .arg(name)
                    .arg((median(large["hwmKb"]) - median(empty["hwmKb"])) / 1024.0, 0, 'f', 1);

@@ -139,20 +139,23 @@ QList<StoredRow> StoredTable::rowsWithKeys(const QList<qint64> &keys) const
     return select(QStringLiteral("WHERE %1 IN (%2)").arg(m_key, list.join(u',')), QStringLiteral("ASC"), keys.size(), 0);
 }
 
-qint64 StoredTable::countBetween(qint64 after, qint64 upTo) const
-{
-    return scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 > %3 AND %2 <= %4").arg(m_table, m_key).arg(after).arg(upTo))
-        .value_or(0);
-}
-
 StoredTable::Count StoredTable::countAll(std::optional<qint64> after) const
 {
-    const QString where = after ? QStringLiteral("WHERE %1 > %2").arg(m_key).arg(*after) : QString();
     QSqlQuery query(m_connection.database());
     query.setForwardOnly(true);
-    if (!m_connection.execute(query, QStringLiteral("SELECT count(*), max(%1) FROM %2 %3").arg(m_key, m_table, where))
-        || !query.next())
+    if (!m_connection.execute(query, countAllSql(after)) || !query.next())
         failRead(query);
+    return countOf(query);
+}
+
+QString StoredTable::countAllSql(std::optional<qint64> after) const
+{
+    const QString where = after ? QStringLiteral("WHERE %1 > %2").arg(m_key).arg(*after) : QString();
+    return QStringLiteral("SELECT count(*), max(%1) FROM %2 %3").arg(m_key, m_table, where);
+}
+
+StoredTable::Count StoredTable::countOf(const QSqlQuery &query)
+{
     Count count;
     count.rows = query.value(0).toLongLong();
     if (!query.value(1).isNull())

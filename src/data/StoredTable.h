@@ -52,8 +52,6 @@ public:
     // The rows that still exist of these keys, in one statement.
     QList<StoredRow> rowsWithKeys(const QList<qint64> &keys) const;
 
-    // Rows with after < key <= upTo.
-    qint64 countBetween(qint64 after, qint64 upTo) const;
     // The rows (with a key above after, when given) and the largest key, in one statement.
     struct Count
     {
@@ -61,6 +59,9 @@ public:
         std::optional<qint64> maxKey;
     };
     Count countAll(std::optional<qint64> after = std::nullopt) const;
+    // The statement of countAll, for a count on another connection, and its answer.
+    QString countAllSql(std::optional<qint64> after = std::nullopt) const;
+    static Count countOf(const QSqlQuery &query);
     // Rows with a smaller key.
     qint64 positionOfKey(qint64 key) const;
 

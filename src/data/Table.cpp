@@ -1,7 +1,9 @@
 #include "Table.h"
 
+#include "BackgroundCount.h"
 #include "ChangeWatch.h"
 #include "Connection.h"
+#include "DataLog.h"
 #include "DatabaseConfig.h"
 #include "DeclaredFields.h"
 #include "Gbk.h"
@@ -9,6 +11,8 @@
 #include "RowWindow.h"
 #include "SqlDialect.h"
 #include "TimeOfDay.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -18,11 +22,6 @@ QString sqlTableName(const QString &tableName)
     if (tableName.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive))
         return tableName.chopped(3);
     return tableName;
-}
-
-QList<QVariant> emptyValues(qsizetype count)
-{
-    return QList<QVariant>(count, QVariant());
 }
 
 } // namespace
@@ -35,9 +34,17 @@ Table::Table(QString objectName, FieldDefs fields, QString databaseName, QString
     , m_tableName(sqlTableName(tableName))
 {
     setObjectName(m_objectName);
+    connect(this, &Table::stateChanged, this, [this](State state) {
+        // A count that came in under an edited row is made again once it is left.
+        if (state == State::Browse && std::exchange(m_countAfterEditing, false))
+            startCount();
+    });
 }
 
-Table::~Table() = default;
+Table::~Table()
+{
+    delete std::exchange(m_background, nullptr);
+}
 
 void Table::fail(const QString &message) const
 {
@@ -76,7 +83,9 @@ void Table::open(std::shared_ptr<Connection> connection)
     m_connection = std::move(connection);
     m_stored = std::move(stored);
     m_rows = std::move(rows);
-    m_modified = false;
+    m_background = new BackgroundCount(this);
+    connect(m_background, &BackgroundCount::counted, this, &Table::counted);
+    connect(m_background, &BackgroundCount::failed, this, &Table::countFailedInBackground);
     m_current = -1;
     m_state = State::Browse;
     Q_EMIT rowsReset();
@@ -89,16 +98,15 @@ void Table::close()
     if (!isOpen())
         return;
     m_watch.reset();
+    delete std::exchange(m_background, nullptr); // waits for a count under way
     m_rows.reset();
     m_stored.reset();
     m_connection.reset();
     m_state = State::Inactive;
     m_current = -1;
-    m_bufferKey.reset();
-    m_buffer.clear();
-    m_original.clear();
-    m_storedNow.reset();
-    m_modified = false;
+    m_buffer = EditBuffer();
+    m_countFailing = false;
+    m_countAfterEditing = false;
     Q_EMIT rowsReset();
     Q_EMIT stateChanged(m_state);
 }
@@ -117,6 +125,7 @@ void Table::resumeAfterLoss()
     if (!m_connection->isLost())
         return;
     m_connection->database();
+    qCInfo(lcData) << m_objectName << "connected again to" << m_connection->description();
     m_rows->open();
     const qint64 count = m_rows->count();
     switch (m_state) {
@@ -127,7 +136,7 @@ void Table::resumeAfterLoss()
         break;
     }
     case State::Edit:
-        m_current = m_stored->positionOfKey(*m_bufferKey);
+        m_current = m_stored->positionOfKey(*m_buffer.key());
         Q_EMIT rowsReset();
         Q_EMIT currentChanged(m_current);
         break;
@@ -184,22 +193,52 @@ void Table::countExactly()
         afterRecount();
 }
 
-bool Table::countSome()
+void Table::startCount()
 {
     requireOpen();
-    // Counting goes on between events: it never waits to connect again.
-    Connection::PassiveReads passive(*m_connection);
-    bool exact = false;
-    try {
-        exact = m_rows->countSome();
-    } catch (const DatabaseError &) {
-        if (m_connection->isLost())
-            return false;
-        throw;
+    if (m_rows->isCountExact() || m_background->isRunning() || m_connection->isLost())
+        return;
+    m_background->start(*m_connection, m_stored->countAllSql(), m_rows->countGeneration());
+}
+
+bool Table::isCounting() const
+{
+    return m_background && m_background->isRunning();
+}
+
+void Table::counted(const StoredTable::Count &count, quint64 generation)
+{
+    if (!isOpen() || m_rows->isCountExact())
+        return;
+    if (m_state != State::Browse) {
+        m_countAfterEditing = true; // positions stay as they are under an edited row
+        return;
     }
+    if (generation != m_rows->countGeneration()) {
+        startCount(); // a write of this program's came between: counted again
+        return;
+    }
+    m_rows->settleCount(count, generation);
+    if (std::exchange(m_countFailing, false))
+        qCInfo(lcData) << m_objectName << "counted after failures";
+    qCInfo(lcData) << m_objectName << "counted" << count.rows << "rows";
     if (m_rows->takeCountChange())
         afterRecount();
-    return exact;
+    Q_EMIT countFinished();
+}
+
+void Table::countFailedInBackground(const QString &what)
+{
+    if (!isOpen())
+        return;
+    const QString message = m_objectName + QStringLiteral(": Cannot count the rows: %1; counting is tried again").arg(what);
+    if (!std::exchange(m_countFailing, true))
+        Q_EMIT countFailed(message);
+    qCWarning(lcData).noquote() << message;
+    QTimer::singleShot(Connection::reconnectPause, this, [this] {
+        if (isOpen())
+            startCount();
+    });
 }
 
 bool Table::isConnectionLost() const
@@ -229,7 +268,7 @@ qint64 Table::positionOfCurrentRecord() const
     const qint64 count = m_rows->count();
     if (count == 0)
         return -1;
-    return m_bufferKey ? std::min(m_stored->positionOfKey(*m_bufferKey), count - 1) : 0;
+    return m_buffer.key() ? std::min(m_stored->positionOfKey(*m_buffer.key()), count - 1) : 0;
 }
 
 void Table::afterRecount()
@@ -257,7 +296,8 @@ qint64 Table::storedPosition(qint64 pos) const
 
 std::optional<StoredRow> Table::storedRow(qint64 pos)
 {
-    return m_rows->row(storedPosition(pos));
+    // A view never waits for the count: rows from the end show once it is in.
+    return m_rows->row(storedPosition(pos), !m_background->isRunning());
 }
 
 QVariant Table::decode(int field, const QVariant &stored) const
@@ -274,7 +314,7 @@ QVariant Table::value(qint64 pos, int field)
     if (!isOpen() || field < 0 || field >= m_fields.size() || pos < 0 || pos >= rowCount())
         return {};
     if (pos == m_current && m_state != State::Browse)
-        return decode(field, m_buffer[field]);
+        return decode(field, m_buffer.value(field));
     Connection::PassiveReads passive(*m_connection);
     const auto row = storedRow(pos);
     followCountChange();
@@ -286,7 +326,7 @@ QString Table::rawText(qint64 pos, int field)
     if (!isOpen() || field < 0 || field >= m_fields.size() || pos < 0 || pos >= rowCount())
         return {};
     if (pos == m_current && m_state != State::Browse)
-        return m_buffer[field].toString();
+        return m_buffer.value(field).toString();
     Connection::PassiveReads passive(*m_connection);
     const auto row = storedRow(pos);
     followCountChange();
@@ -299,7 +339,7 @@ QVariant Table::fieldValue(const QString &name)
     requireOpen();
     if (m_current < 0 || m_buffer.isEmpty())
         return {};
-    return decode(field, m_buffer[field]);
+    return decode(field, m_buffer.value(field));
 }
 
 void Table::setFieldValue(const QString &name, const QVariant &value)
@@ -311,8 +351,7 @@ void Table::setFieldValue(int field, const QVariant &value)
 {
     requireOpen();
     requireEditing();
-    m_buffer[field] = storedValue(field, value);
-    m_modified = true;
+    m_buffer.set(field, storedValue(field, value));
     Q_EMIT rowChanged(m_current);
 }
 
@@ -378,29 +417,22 @@ void Table::setCurrent(qint64 pos)
     // Read first: a failed read leaves the current row where it was.
     const auto row = pos >= 0 ? m_rows->row(pos) : std::nullopt;
     m_current = pos;
-    m_storedNow.reset();
     if (m_rows->takeCountChange()) {
         // Finishing the count moved positions: the row is looked for again.
         afterRecount();
         return;
     }
     if (row)
-        loadBufferFrom(*row);
-    else {
-        m_bufferKey.reset();
-        m_buffer = emptyValues(m_fields.size());
-        m_original = m_buffer;
-    }
-    m_modified = false;
+        m_buffer.load(*row);
+    else
+        m_buffer.clear(m_fields.size());
     Q_EMIT currentChanged(pos);
 }
 
 void Table::setCurrent(qint64 pos, const StoredRow &row)
 {
     m_current = pos;
-    m_storedNow.reset();
-    loadBufferFrom(row);
-    m_modified = false;
+    m_buffer.load(row);
     Q_EMIT currentChanged(pos);
 }
 
@@ -425,17 +457,10 @@ void Table::showOwnInsert(const StoredTable::Inserted &inserted, const StoredRow
     setCurrent(placed.position, row);
 }
 
-void Table::loadBufferFrom(const StoredRow &row)
-{
-    m_bufferKey = row.key;
-    m_buffer = row.values;
-    m_original = row.values;
-}
-
 void Table::checkBrowseMode()
 {
     if (m_state == State::Edit || m_state == State::Insert) {
-        if (m_modified)
+        if (m_buffer.isModified())
             post();
         else
             cancel();
@@ -500,6 +525,14 @@ void Table::prior()
         checkBrowseMode();
 }
 
+QList<QVariant> Table::emptyRow() const
+{
+    QList<QVariant> row(m_fields.size());
+    for (int i = 0; i < m_fields.size(); ++i)
+        row[i] = storedValue(i, QVariant());
+    return row;
+}
+
 StoredRow Table::writeNewRow(const QList<QVariant> &values, StoredTable::Inserted &inserted)
 {
     try {
@@ -516,9 +549,7 @@ void Table::insertWithValues(const FieldValues &values)
     resumeAfterLoss();
     checkBrowseMode();
 
-    QList<QVariant> row = emptyValues(m_fields.size());
-    for (int i = 0; i < m_fields.size(); ++i)
-        row[i] = storedValue(i, QVariant());
+    QList<QVariant> row = emptyRow();
     for (const auto &[name, value] : values) {
         const int field = fieldIndex(name);
         row[field] = storedValue(field, value);
@@ -545,9 +576,8 @@ void Table::edit()
         startInsert(0);
         return;
     }
-    if (!m_bufferKey)
+    if (!m_buffer.key())
         fail(QStringLiteral("No current record"));
-    m_modified = false;
     setState(State::Edit);
 }
 
@@ -570,13 +600,7 @@ void Table::append()
 void Table::startInsert(qint64 pos)
 {
     m_positionBeforeInsert = m_current;
-    m_bufferKey.reset();
-    m_storedNow.reset();
-    m_buffer = emptyValues(m_fields.size());
-    for (int i = 0; i < m_fields.size(); ++i)
-        m_buffer[i] = storedValue(i, QVariant());
-    m_original = m_buffer;
-    m_modified = false;
+    m_buffer.startNew(emptyRow());
     m_current = pos;
     setState(State::Insert);
     Q_EMIT rowInserted(pos);
@@ -589,30 +613,28 @@ void Table::post()
     requireEditing();
     resumeAfterLoss();
     if (m_state == State::Edit) {
-        if (m_modified) {
-            bool written = false;
-            try {
-                written = m_stored->update(*m_bufferKey, m_buffer, m_original);
-                if (!written)
-                    m_storedNow = m_stored->fetch(*m_bufferKey);
-            } catch (const DatabaseError &error) {
-                fail(error.message());
-            }
-            // Nothing matched: another program changed or deleted the row since it was read.
-            if (!written)
-                fail(QStringLiteral("The record was changed or deleted by another user since it was read; "
-                                    "cancel and edit it again"));
-            m_rows->updated(m_current, StoredRow{*m_bufferKey, m_buffer});
-            m_original = m_buffer;
+        const bool modified = m_buffer.isModified();
+        bool written = false;
+        try {
+            written = m_buffer.post(*m_stored);
+        } catch (const DatabaseError &error) {
+            fail(error.message());
         }
-        m_modified = false;
+        // Nothing matched: another program changed or deleted the row since it was read.
+        if (!written) {
+            qCInfo(lcData) << m_objectName << "post refused: the row changed since it was read";
+            fail(QStringLiteral("The record was changed or deleted by another user since it was read; "
+                                "cancel and edit it again"));
+        }
+        if (modified)
+            m_rows->updated(m_current, m_buffer.row());
         setState(State::Browse);
         Q_EMIT rowChanged(m_current);
         return;
     }
 
     StoredTable::Inserted inserted;
-    const StoredRow row = writeNewRow(m_buffer, inserted);
+    const StoredRow row = writeNewRow(m_buffer.values(), inserted);
     m_state = State::Browse;
     showOwnInsert(inserted, row, m_current);
 }
@@ -622,14 +644,8 @@ void Table::cancel()
     requireOpen();
     if (m_state == State::Edit) {
         // After a refused post the row shows what the store holds now.
-        if (m_storedNow) {
-            m_rows->updated(m_current, *m_storedNow);
-            loadBufferFrom(*m_storedNow);
-            m_storedNow.reset();
-        } else {
-            m_buffer = m_original;
-        }
-        m_modified = false;
+        if (const auto storedNow = m_buffer.revert())
+            m_rows->updated(m_current, *storedNow);
         setState(State::Browse);
         Q_EMIT rowChanged(m_current);
     } else if (m_state == State::Insert) {
@@ -651,14 +667,14 @@ void Table::remove()
     }
     requireWritable();
     resumeAfterLoss();
-    if (m_rows->count() == 0 || !m_bufferKey)
+    if (m_rows->count() == 0 || !m_buffer.key())
         fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (m_state == State::Edit)
         cancel();
 
     bool deletedHere = false;
     try {
-        deletedHere = m_stored->remove(*m_bufferKey);
+        deletedHere = m_stored->remove(*m_buffer.key());
     } catch (const DatabaseError &error) {
         fail(error.message());
     }
@@ -764,7 +780,7 @@ bool Table::applyByKey(const TableChanges &changes)
         const qint64 pos = shownAt[shown.indexOf(row.key)];
         m_rows->updated(pos, row);
         if (pos == m_current)
-            loadBufferFrom(row);
+            m_buffer.load(row);
         Q_EMIT rowChanged(pos);
     }
 
@@ -798,4 +814,5 @@ void Table::readAllAgain()
     m_rows->open();
     Q_EMIT rowsReset();
     setCurrent(positionOfCurrentRecord());
+    startCount(); // a large table opens on an estimate
 }

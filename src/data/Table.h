@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditBuffer.h"
 #include "FieldDef.h"
 #include "StoredTable.h"
 
@@ -11,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+class BackgroundCount;
 class ChangeWatch;
 class Connection;
 class RowWindow;
@@ -49,21 +51,25 @@ public:
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     bool isReadOnly() const { return m_readOnly; }
-    bool isModified() const { return m_modified; }
+    bool isModified() const { return m_buffer.isModified(); }
 
     const FieldDefs &fields() const { return m_fields; }
     // Index of a declared field; throws "Table1: Field '%s' not found".
     int fieldIndex(const QString &name) const;
 
-    // Rows shown, the row being inserted included. Until countExactly() the count may be
-    // an estimate from the key range.
+    // Rows shown, the row being inserted included. Until the count is exact it may be an
+    // estimate from the key range.
     qint64 rowCount() const;
     bool isCountExact() const;
+    // Counts now, on this connection.
     void countExactly();
-    // One short step of counting exactly, for a view to run between events; true once
-    // the count is exact. A changed count resets the views. While the connection is lost
-    // it does nothing and gives false: the next command reports the loss.
-    bool countSome();
+    // Starts the exact count on a connection of its own in the background, unless it is
+    // exact or under way; countFinished() tells when it is in, and a changed count resets
+    // the views. A count that fails is reported once by countFailed() and tried again
+    // after a pause. While the connection is lost it does nothing: the next command
+    // reports the loss.
+    void startCount();
+    bool isCounting() const;
     bool isConnectionLost() const;
     qint64 currentPosition() const { return m_current; }
     bool isEmpty() const { return rowCount() == 0; }
@@ -135,6 +141,10 @@ Q_SIGNALS:
     void rowInserted(qint64 pos);
     void rowRemoved(qint64 pos);
     void rowChanged(qint64 pos);
+    // The exact count is in; the views may show rows they could not read before.
+    void countFinished();
+    // The count in the background failed (reported once for a series of failures).
+    void countFailed(const QString &message);
 
 private:
     [[noreturn]] void fail(const QString &message) const;
@@ -145,9 +155,10 @@ private:
     void setCurrent(qint64 pos);
     void setCurrent(qint64 pos, const StoredRow &row);
     void showOwnInsert(const StoredTable::Inserted &inserted, const StoredRow &row, qint64 phantom = -1);
-    void loadBufferFrom(const StoredRow &row);
     void startInsert(qint64 pos);
     void finishCount();
+    void counted(const StoredTable::Count &count, quint64 generation);
+    void countFailedInBackground(const QString &what);
     void resumeAfterLoss();
     void followCountChange();
     void afterRecount();
@@ -156,6 +167,7 @@ private:
     std::optional<StoredRow> storedRow(qint64 pos);
     QVariant decode(int field, const QVariant &stored) const;
     QVariant storedValue(int field, const QVariant &value) const;
+    QList<QVariant> emptyRow() const;
     StoredRow writeNewRow(const QList<QVariant> &values, StoredTable::Inserted &inserted);
     void showOthersChanges();
     void applyOthersChanges(const TableChanges &changes);
@@ -169,19 +181,15 @@ private:
     std::shared_ptr<Connection> m_connection;
     std::unique_ptr<StoredTable> m_stored;
     std::unique_ptr<RowWindow> m_rows;
+    BackgroundCount *m_background = nullptr;
     std::unique_ptr<ChangeWatch> m_watch; // before the connection it reads through goes
     int m_changeHolds = 0;
     State m_state = State::Inactive;
     bool m_readOnly = false;
-    bool m_modified = false;
     qint64 m_current = -1;
-
-    // The current row: its key, the values read (for the changed-by-another-program
-    // check) and the values being edited, all in the store's form.
-    std::optional<qint64> m_bufferKey;
-    QList<QVariant> m_original;
-    QList<QVariant> m_buffer;
-    // What the store held when a post was refused: a cancel shows it.
-    std::optional<StoredRow> m_storedNow;
+    // The current row, as read and as edited.
+    EditBuffer m_buffer;
     qint64 m_positionBeforeInsert = -1;
+    bool m_countFailing = false;     // a failure of the background count was reported
+    bool m_countAfterEditing = false; // a count came in under an edited row
 };

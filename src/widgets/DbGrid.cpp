@@ -3,6 +3,7 @@
 #include "DbGridDelegate.h"
 #include "DbGridModel.h"
 #include "DeleteConfirmation.h"
+#include "ErrorReporter.h"
 #include "HandlerGuard.h"
 #include "Table.h"
 #include "TimeOfDay.h"
@@ -59,6 +60,7 @@ void DbGrid::setTable(Table *table)
         m_table->disconnect(this);
     discardEditor();
     m_table = table;
+    m_endWhenCounted = false;
     m_top = 0;
     m_column = -1;
     m_model->setTable(table);
@@ -76,6 +78,12 @@ void DbGrid::setTable(Table *table)
         };
         connect(table, &Table::rowInserted, this, rowsMoved);
         connect(table, &Table::rowRemoved, this, rowsMoved);
+        connect(table, &Table::countFinished, this, [this] {
+            viewport()->update();
+            if (std::exchange(m_endWhenCounted, false) && commitEdit())
+                HandlerGuard::run([this] { m_table->last(); });
+        });
+        connect(table, &Table::countFailed, this, [](const QString &message) { ErrorReporter::report(message); });
         connect(table, &Table::stateChanged, this, [this](Table::State state) {
             if (state != Table::State::Edit && state != Table::State::Insert)
                 discardEditor();
@@ -213,7 +221,7 @@ void DbGrid::paintEvent(QPaintEvent *event)
 {
     QTableView::paintEvent(event);
     // The first screen is up: the exact count of a large table (opened on an estimate)
-    // next, in short steps between events.
+    // next, in the background.
     if (std::exchange(m_countPending, false))
         QTimer::singleShot(0, this, &DbGrid::countStep);
 }
@@ -222,14 +230,7 @@ void DbGrid::countStep()
 {
     if (!m_table || !m_table->isOpen() || m_table->isCountExact())
         return;
-    if (m_table->state() != Table::State::Browse) {
-        m_countPending = true; // not under a row being edited
-        return;
-    }
-    bool exact = true;
-    HandlerGuard::run([&] { exact = m_table->countSome(); });
-    if (!exact && !m_table->isConnectionLost())
-        QTimer::singleShot(0, this, &DbGrid::countStep);
+    HandlerGuard::run([this] { m_table->startCount(); });
 }
 
 void DbGrid::followTable()
@@ -429,6 +430,7 @@ QModelIndex DbGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifi
     const int firstColumn = horizontalHeader()->logicalIndex(0);
     const int lastColumn = horizontalHeader()->logicalIndex(m_model->columnCount() - 1);
     const bool toEnds = modifiers.testFlag(Qt::ControlModifier);
+    m_endWhenCounted = false;
     qint64 target = pos;
     int column = current.column();
     switch (action) {
@@ -440,6 +442,13 @@ QModelIndex DbGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifi
     case MoveEnd:
         if (!toEnds)
             return QTableView::moveCursor(action, modifiers);
+        if (action == MoveEnd && !m_table->isCountExact()) {
+            // The last rows have exact positions once the count is in; the window goes on
+            // answering meanwhile.
+            m_endWhenCounted = true;
+            HandlerGuard::run([this] { m_table->startCount(); });
+            return current;
+        }
         target = action == MoveHome ? 0 : m_model->tableRows() - 1;
         column = action == MoveHome ? firstColumn : lastColumn;
         break;

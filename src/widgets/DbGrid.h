@@ -87,6 +87,7 @@ private:
     bool m_following = false;    // moving the cursor to where the Table is
     bool m_placing = false;      // rows placed here: Qt's own vertical scrolling is ignored
     bool m_countPending = false; // rows estimated, counted after the next paint
+    bool m_endWhenCounted = false; // Ctrl+End waits for the count
     qint64 m_top = 0;            // the Table position of the top row in the viewport
     int m_column = -1;           // the cursor's column, also while it is scrolled away
 };

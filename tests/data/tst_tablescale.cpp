@@ -2,6 +2,7 @@
 #include "Table.h"
 #include "TestDatabase.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -83,20 +84,63 @@ private Q_SLOTS:
         QCOMPARE(table->currentPosition(), 0);
     }
 
-    // Counting in steps reaches the exact count, and a view is told once when it differs.
-    void countingInSteps()
+    // The count runs on a connection of its own: a view is told once when it differs, and
+    // rows from the end wait for it rather than holding the caller.
+    void countingInTheBackground()
     {
         TestDatabase db;
         db.fillRows(60'000);
         db.exec("DELETE FROM kq WHERE " + db.keyColumn() + " BETWEEN 30000 AND 30999");
         auto table = openAttendanceTable();
         QSignalSpy reset(table.get(), &Table::rowsReset);
-        int steps = 0;
-        while (!table->countSome())
-            QVERIFY(++steps < 10'000);
+        QSignalSpy finished(table.get(), &Table::countFinished);
+        table->startCount();
+        QVERIFY(table->isCounting());
+        QCOMPARE(table->value(59'999, 0), QVariant()); // not read before the count is in
+        QVERIFY(!table->isCountExact());
+        QTRY_VERIFY(table->isCountExact());
+        QCOMPARE(finished.size(), 1);
         QCOMPARE(table->rowCount(), 59'000);
         QCOMPARE(reset.size(), 1);
         QCOMPARE(table->value(58'999, 0), QVariant("学生60000"));
+        QCOMPARE(table->currentPosition(), 0);
+    }
+
+    // A row this program writes while the count runs is not lost from it: the count is
+    // made again.
+    void writeDuringTheCount()
+    {
+        TestDatabase db;
+        db.fillRows(60'000);
+        auto table = openAttendanceTable();
+        table->startCount();
+        table->insertWithValues({{name, "新"}}); // before the answer can come in
+        QTRY_VERIFY(table->isCountExact());
+        QCOMPARE(table->rowCount(), 60'001);
+        table->last();
+        QCOMPARE(table->fieldValue(name), QVariant("新"));
+    }
+
+    // A count that fails is reported once and tried again until it succeeds.
+    void failedCountIsTriedAgain()
+    {
+        TestDatabase db;
+        db.fillRows(60'000);
+        auto table = openAttendanceTable();
+        QSignalSpy failed(table.get(), &Table::countFailed);
+        db.exec(QStringLiteral("ALTER TABLE kq RENAME TO kq_away"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Table1: Cannot count the rows: .*")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Table1: Cannot count the rows: .*")));
+        table->startCount();
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(failed[0][0].toString().startsWith(QStringLiteral("Table1: Cannot count the rows: ")));
+        QVERIFY(failed[0][0].toString().endsWith(QStringLiteral("; counting is tried again")));
+        QTest::qWait(4000); // a second attempt fails too, unreported
+        QVERIFY(!table->isCountExact());
+        db.exec(QStringLiteral("ALTER TABLE kq_away RENAME TO kq"));
+        QTRY_VERIFY_WITH_TIMEOUT(table->isCountExact(), 10'000);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(table->rowCount(), 60'000);
     }
 };
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "StoredTable.h"
+
+#include <QObject>
+#include <QString>
+
+#include <thread>
+
+class Connection;
+
+// Counts a table's rows on a connection of its own in a worker thread, so that the
+// window goes on answering while a large table is counted: SQLite's write-ahead log lets
+// readers run beside the writer, and PostgreSQL serves each connection apart. The
+// answer comes back as a signal on the thread that started the count.
+class BackgroundCount : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit BackgroundCount(QObject *parent = nullptr);
+    // Waits for a count under way.
+    ~BackgroundCount() override;
+
+    // Starts counting with the statement of StoredTable::countAllSql on a copy of the
+    // connection, unless a count is under way. generation comes back with the answer.
+    void start(Connection &connection, const QString &sql, quint64 generation);
+    bool isRunning() const { return m_running; }
+
+Q_SIGNALS:
+    void counted(const StoredTable::Count &count, quint64 generation);
+    // what: the failure as the store gave it.
+    void failed(const QString &what, quint64 generation);
+
+private:
+    void join();
+
+    std::thread m_thread;
+    bool m_running = false;
+};
