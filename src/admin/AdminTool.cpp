@@ -4,11 +4,13 @@
 #include "ClearCodeCommand.h"
 #include "Console.h"
 #include "ExportCommand.h"
+#include "HistoryCommand.h"
 #include "ImportParadoxCommand.h"
 #include "InitCommand.h"
 #include "RefusedInput.h"
 #include "ReportCommand.h"
 #include "SetCodeCommand.h"
+#include "UpgradeCommand.h"
 #include "UsageError.h"
 
 namespace {
@@ -25,12 +27,14 @@ AdminTool::AdminTool()
     using Key = UnlockSettings::Key;
     m_commands.push_back(std::make_unique<InitCommand>());
     m_commands.push_back(std::make_unique<CheckCommand>());
+    m_commands.push_back(std::make_unique<UpgradeCommand>());
     m_commands.push_back(std::make_unique<SetCodeCommand>(Key::Code));
     m_commands.push_back(std::make_unique<SetCodeCommand>(Key::SecondCode));
     m_commands.push_back(std::make_unique<ClearCodeCommand>(Key::SecondCode));
     m_commands.push_back(std::make_unique<ImportParadoxCommand>());
     m_commands.push_back(std::make_unique<ExportCommand>());
     m_commands.push_back(std::make_unique<ReportCommand>());
+    m_commands.push_back(std::make_unique<HistoryCommand>());
 }
 
 AdminTool::~AdminTool() = default;

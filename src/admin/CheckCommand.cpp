@@ -5,8 +5,8 @@
 #include "ConnectionSecurity.h"
 #include "Console.h"
 #include "DatabaseConfig.h"
+#include "HistoryCheck.h"
 #include "KaoqinError.h"
-#include "PostgresChangeTrigger.h"
 #include "Table.h"
 #include "UnlockCodes.h"
 
@@ -48,13 +48,7 @@ bool CheckCommand::checkTable() const
         table->open(connection);
         table->countExactly();
         Console::out(QStringLiteral("%1: %2 rows").arg(AttendanceTable::tableName).arg(table->rowCount()));
-        // Desks work without them, polling: a note, not a failure.
-        if (connection->database().driverName() == u"QPSQL"
-            && !PostgresChangeTrigger(*connection, table->tableName()).isInstalled())
-            Console::out(QStringLiteral("The table %1 in %2 sends no change notices: the desks poll for each "
-                                        "other's changes every 2 s (kaoqin-admin upgrade adds the notices).")
-                             .arg(table->tableName(), connection->description()));
-        return true;
+        return HistoryCheck::run(*connection);
     } catch (const KaoqinError &error) {
         Console::error(error.message());
         return false;

@@ -7,6 +7,7 @@
 #include "KaoqinError.h"
 #include "PostgresInit.h"
 #include "SqliteTableSetup.h"
+#include "UpgradeCommand.h"
 
 namespace {
 
@@ -73,9 +74,11 @@ void InitCommand::createSqliteTable() const
     const QString table = AttendanceTable::sqlTableName();
     switch (SqliteTableSetup(path).ensureTable(table, AttendanceTable::fields())) {
     case SqliteTableSetup::Result::CreatedDatabase:
+        UpgradeCommand::applyAll(*DatabaseConfig::open(alias));
         Console::out(QStringLiteral("Created the database %1 with the empty table %2.").arg(path, table));
         break;
     case SqliteTableSetup::Result::CreatedTable:
+        UpgradeCommand::applyAll(*DatabaseConfig::open(alias));
         Console::out(QStringLiteral("Created the empty table %1 in %2.").arg(table, path));
         break;
     case SqliteTableSetup::Result::TableExists:

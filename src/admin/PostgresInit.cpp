@@ -2,7 +2,6 @@
 
 #include "AliasFile.h"
 #include "AttendanceTable.h"
-#include "ChangeNoticeStep.h"
 #include "Connection.h"
 #include "ConnectionSecurity.h"
 #include "Console.h"
@@ -10,6 +9,7 @@
 #include "KaoqinError.h"
 #include "PostgresSettings.h"
 #include "PostgresTableSetup.h"
+#include "UpgradeCommand.h"
 #include "UsageError.h"
 
 #include <QFileInfo>
@@ -80,13 +80,12 @@ void PostgresInit::ensureTable(Connection &connection) const
     Console::out(ConnectionSecurity(connection).summary());
     switch (PostgresTableSetup(connection).ensureTable(m_table, AttendanceTable::fields())) {
     case PostgresTableSetup::Result::CreatedTable:
+        UpgradeCommand::applyAll(connection);
         Console::out(QStringLiteral("Created the empty table %1 in %2.").arg(m_table, connection.description()));
         break;
     case PostgresTableSetup::Result::TableExists:
         Console::out(QStringLiteral("The table %1 already exists in %2; left as it is.")
                          .arg(m_table, connection.description()));
-        return;
+        break;
     }
-    const ChangeNoticeStep notices(m_table);
-    Console::out(notices.describe(notices.apply(connection), connection));
 }

@@ -17,6 +17,11 @@ public:
     QString columnType(const FieldDef &field) const override;
     QString keyColumnDefinition() const override;
     bool writesInWith() const override { return true; }
+    // A setting local to the write's transaction.
+    QString deskSource() const override
+    {
+        return QStringLiteral("(SELECT set_config('kaoqin.desk', ?, true)) AS desk");
+    }
     bool isReadOnlyError(const QSqlError &error) const override;
     bool isConnectionLost(const QSqlError &error) const override;
     bool isConnectionUsable(QSqlDatabase &db) const override;

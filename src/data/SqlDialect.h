@@ -55,6 +55,11 @@ public:
     // name); NULL where the column is empty or holds no time.
     virtual QString millisecondsSql(const QString &column) const = 0;
 
+    // A FROM item that binds one value, the desk and kind of change, where the store's
+    // history trigger reads it, within the write's own statement ("" when the store takes
+    // it otherwise).
+    virtual QString deskSource() const { return {}; }
+
     // SQL type for creating a column of this field.
     virtual QString columnType(const FieldDef &field) const = 0;
     // Definition of the key column when a new table must declare one ("" when implicit).

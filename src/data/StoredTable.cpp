@@ -1,6 +1,7 @@
 #include "StoredTable.h"
 
 #include "Connection.h"
+#include "HistoryRecorder.h"
 #include "KaoqinError.h"
 #include "SqlDialect.h"
 
@@ -15,6 +16,8 @@ StoredTable::StoredTable(Connection &connection, const QString &table, QStringLi
     , m_table(SqlDialect::quoteIdentifier(table))
     , m_key(SqlDialect::quoteIdentifier(connection.dialect().keyColumn()))
     , m_columns(std::move(columns))
+    , m_history(std::make_unique<HistoryRecorder>(connection, table))
+    , m_tableName(table)
 {
     QStringList select{m_key};
     for (const QString &column : m_columns)
@@ -175,6 +178,7 @@ QSqlQuery &StoredTable::prepared(std::unique_ptr<QSqlQuery> &slot, const QString
     if (m_generation != m_connection.generation()) {
         m_insert.reset();
         m_update.reset();
+        m_remove.reset();
         m_generation = m_connection.generation();
     }
     if (!slot) {
@@ -197,20 +201,23 @@ QString StoredTable::insertSql() const
         marks << QStringLiteral("?");
         prefixed << QStringLiteral("p.") + SqlDialect::quoteIdentifier(column);
     }
+    const QString desk = m_connection.dialect().deskSource();
+    const QString source = desk.isEmpty() ? QStringLiteral("VALUES (%1)").arg(marks.join(u','))
+                                          : QStringLiteral("SELECT %1 FROM %2").arg(marks.join(u','), desk);
     const QString counts = QStringLiteral("(SELECT count(*) FROM %1 AS o WHERE o.%2 > CAST(? AS bigint) AND o.%2 < %3.%2), "
                                           "(SELECT count(*) FROM %1 AS o WHERE o.%2 > %3.%2), "
                                           "(SELECT max(o.%2) FROM %1 AS o)");
     if (!m_connection.dialect().writesInWith())
-        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4, %5")
-            .arg(m_table, columns.join(u','), marks.join(u','), m_key, counts.arg(m_table, m_key, m_table));
+        return QStringLiteral("INSERT INTO %1 (%2) %3 RETURNING %4, %5")
+            .arg(m_table, columns.join(u','), source, m_key, counts.arg(m_table, m_key, m_table));
     // The new row first, then the rows before it: the table as the statement began does
     // not hold the new row yet, so it comes from the insert's own answer.
-    return QStringLiteral("WITH written AS (INSERT INTO %1 (%2) VALUES (%3) RETURNING %4, %2) "
+    return QStringLiteral("WITH written AS (INSERT INTO %1 (%2) %3 RETURNING %4, %2) "
                           "SELECT %4, %2, %5 FROM written "
                           "UNION ALL SELECT * FROM (SELECT p.%4, %6, NULL::bigint, NULL::bigint, NULL::bigint "
                           "FROM %1 AS p WHERE p.%4 < (SELECT %4 FROM written) ORDER BY p.%4 DESC "
                           "LIMIT CAST(? AS bigint)) AS before")
-        .arg(m_table, columns.join(u','), marks.join(u','), m_key, counts.arg(m_table, m_key, QStringLiteral("written")),
+        .arg(m_table, columns.join(u','), source, m_key, counts.arg(m_table, m_key, QStringLiteral("written")),
              prefixed.join(u','));
 }
 
@@ -218,11 +225,15 @@ StoredTable::Inserted StoredTable::insert(const QList<QVariant> &values, std::op
                                           qint64 neighbours)
 {
     const QString what = QStringLiteral("Cannot write the new row");
+    const QString action = m_connection.action(QStringLiteral("insert"));
+    HistoryRecorder::Write recorded(*m_history, action);
     auto &query = prepared(m_insert, insertSql(), what);
     const bool withRows = m_connection.dialect().writesInWith();
     int at = 0;
     for (const QVariant &value : values)
         query.bindValue(at++, value);
+    if (!m_connection.dialect().deskSource().isEmpty())
+        query.bindValue(at++, HistoryRecorder::deskText(action));
     query.bindValue(at++, maxKeyInView.value_or(std::numeric_limits<qint64>::min()));
     if (withRows)
         query.bindValue(at++, neighbours);
@@ -238,11 +249,12 @@ StoredTable::Inserted StoredTable::insert(const QList<QVariant> &values, std::op
     // To its end: only there does SQLite commit, and a failed commit means no row.
     while (query.next()) {
         if (withRows)
-            inserted.before.prepend(rowOf(query));
+            inserted.before.append(rowOf(query));
     }
     if (query.lastError().isValid())
         failWrite(what, query);
     query.finish();
+    recorded.commit(what);
     std::sort(inserted.before.begin(), inserted.before.end(),
               [](const StoredRow &a, const StoredRow &b) { return a.key < b.key; });
     // In-process, a read of its own costs nothing; once written, the row stays even
@@ -265,13 +277,19 @@ bool StoredTable::update(qint64 key, const QList<QVariant> &values, const QList<
         assignments << quoted + QStringLiteral(" = ?");
         checks << quoted + QStringLiteral(" IS NOT DISTINCT FROM ?");
     }
-    auto &query = prepared(m_update, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
-                                         .arg(m_table, assignments.join(QStringLiteral(", ")), m_key,
+    const QString desk = m_connection.dialect().deskSource();
+    const QString action = m_connection.action(QStringLiteral("edit"));
+    HistoryRecorder::Write recorded(*m_history, action);
+    auto &query = prepared(m_update, QStringLiteral("UPDATE %1 SET %2 %3 WHERE %4 = ? AND %5")
+                                         .arg(m_table, assignments.join(QStringLiteral(", ")),
+                                              desk.isEmpty() ? QString() : QStringLiteral("FROM ") + desk, m_key,
                                               checks.join(QStringLiteral(" AND "))),
                           QStringLiteral("Cannot write the row"));
     int at = 0;
     for (const QVariant &value : values)
         query.bindValue(at++, value);
+    if (!desk.isEmpty())
+        query.bindValue(at++, HistoryRecorder::deskText(action));
     query.bindValue(at++, key);
     for (const QVariant &value : original)
         query.bindValue(at++, value);
@@ -279,13 +297,26 @@ bool StoredTable::update(qint64 key, const QList<QVariant> &values, const QList<
         failWrite(QStringLiteral("Cannot write the row"), query);
     const bool matched = query.numRowsAffected() == 1;
     query.finish();
+    recorded.commit(QStringLiteral("Cannot write the row"));
     return matched;
 }
 
 bool StoredTable::remove(qint64 key)
 {
-    QSqlQuery query(m_connection.database());
-    if (!m_connection.execute(query, QStringLiteral("DELETE FROM %1 WHERE %2 = %3").arg(m_table, m_key).arg(key)))
+    const QString desk = m_connection.dialect().deskSource();
+    const QString action = m_connection.action(QStringLiteral("delete"));
+    HistoryRecorder::Write recorded(*m_history, action);
+    auto &query = prepared(m_remove, QStringLiteral("DELETE FROM %1 %2 WHERE %3 = ?")
+                                         .arg(m_table, desk.isEmpty() ? QString() : QStringLiteral("USING ") + desk, m_key),
+                           QStringLiteral("Cannot delete the row"));
+    int at = 0;
+    if (!desk.isEmpty())
+        query.bindValue(at++, HistoryRecorder::deskText(action));
+    query.bindValue(at, key);
+    if (!m_connection.execute(query))
         failWrite(QStringLiteral("Cannot delete the row"), query);
-    return query.numRowsAffected() == 1;
+    const bool removed = query.numRowsAffected() == 1;
+    query.finish();
+    recorded.commit(QStringLiteral("Cannot delete the row"));
+    return removed;
 }

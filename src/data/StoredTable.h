@@ -9,6 +9,7 @@
 #include <optional>
 
 class Connection;
+class HistoryRecorder;
 class QSqlQuery;
 
 // One stored row: its key and its values in the store's own form.
@@ -21,7 +22,9 @@ struct StoredRow
 // Every statement on one stored table, in key order: reads of pages and single rows,
 // counts, and the three writes. Reads take only whole numbers, written into the
 // statement; values are always bound, in writes prepared once per connection and kept,
-// so that a remote server is asked once per action. A write counts as done only when its
+// so that a remote server is asked once per action. Every write carries the desk and the
+// kind of change (the connection's Action) into the table's history in its own
+// transaction (HistoryRecorder). A write counts as done only when its
 // statement has run to its end: SQLite reports a failed commit (a full disk) only there.
 class StoredTable
 {
@@ -99,4 +102,7 @@ private:
     int m_generation = -1;
     std::unique_ptr<QSqlQuery> m_insert;
     std::unique_ptr<QSqlQuery> m_update;
+    std::unique_ptr<QSqlQuery> m_remove;
+    std::unique_ptr<HistoryRecorder> m_history;
+    QString m_tableName;
 };

@@ -71,6 +71,8 @@ public:
     void startCount();
     bool isCounting() const;
     bool isConnectionLost() const;
+    // The connection the table was opened on; null while closed.
+    Connection *connection() const { return m_connection.get(); }
     qint64 currentPosition() const { return m_current; }
     bool isEmpty() const { return rowCount() == 0; }
     // Position of the row being inserted, or -1.

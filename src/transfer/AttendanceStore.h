@@ -22,6 +22,7 @@ public:
     ~AttendanceStore();
 
     QSqlDatabase &database();
+    Connection &connection() { return *m_connection; }
     SqlDialect &dialect();
     const QString &description() const;
     const FieldDefs &fields() const;

@@ -2,6 +2,7 @@
 
 #include "AttendanceStore.h"
 #include "AttendanceTable.h"
+#include "HistoryRecorder.h"
 #include "KaoqinError.h"
 #include "ParadoxFile.h"
 #include "ParadoxRows.h"
@@ -20,9 +21,11 @@ class Transaction
 public:
     explicit Transaction(AttendanceStore &store)
         : m_store(store)
+        , m_history(store.connection(), AttendanceTable::sqlTableName())
     {
         if (!m_store.database().transaction())
             m_store.fail(QStringLiteral("Cannot start a transaction"), m_store.database().lastError());
+        m_history.beginInTransaction(QStringLiteral("import"));
     }
     ~Transaction()
     {
@@ -31,6 +34,7 @@ public:
     }
     void commit()
     {
+        m_history.commit(QStringLiteral("Cannot commit the imported rows"));
         if (!m_store.database().commit())
             m_store.fail(QStringLiteral("Cannot commit the imported rows"), m_store.database().lastError());
         m_done = true;
@@ -38,6 +42,7 @@ public:
 
 private:
     AttendanceStore &m_store;
+    HistoryRecorder m_history;
     bool m_done = false;
 };
 

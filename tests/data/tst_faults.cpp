@@ -1,5 +1,9 @@
 #include "AttendanceTable.h"
+#include "Connection.h"
+#include "DatabaseConfig.h"
 #include "ErrorOf.h"
+#include "HistoryChain.h"
+#include "HistorySchema.h"
 #include "Iconv.h"
 #include "KaoqinError.h"
 #include "SmallDisk.h"
@@ -47,12 +51,24 @@ class FaultsTest : public QObject
 private Q_SLOTS:
     // Each register on a full disk fails with the store's words and adds nothing; the
     // first one after space is freed is stored, and the data set shows what is stored.
+    // With the history, a refused register leaves no entry either.
+    void fullDiskRefusesRegisters_data()
+    {
+        QTest::addColumn<bool>("history");
+        QTest::newRow("plain") << false;
+        QTest::newRow("with history") << true;
+    }
     void fullDiskRefusesRegisters()
     {
+        QFETCH(bool, history);
         SmallDisk disk(512 * 1024);
         if (!disk.available())
             QSKIP("needs root to mount a small tmpfs");
         TestDatabase db;
+        if (history) {
+            const auto connection = DatabaseConfig::open(databaseName);
+            HistorySchema(*connection, sqlTableName(), fields()).install();
+        }
         auto table = openOnSmallDisk(db, disk);
         QVERIFY(table);
         table->insertWithValues({{name, "before"}});
@@ -74,6 +90,12 @@ private Q_SLOTS:
         QCOMPARE(reopened->rowCount(), 2);
         QCOMPARE(reopened->value(0, 0), QVariant("before"));
         QCOMPARE(reopened->value(1, 0), QVariant("after"));
+        if (history) {
+            const auto connection = DatabaseConfig::open(databaseName);
+            const HistoryChain::Verdict verdict = HistoryChain(*connection, sqlTableName()).verify();
+            QCOMPARE(verdict.entries, 2);
+            QVERIFY2(verdict.problems.isEmpty() && verdict.unsealed == 0, qPrintable(verdict.problems.join("; ")));
+        }
     }
 
     // A post on a full disk keeps the row in editing with everything typed; once space

@@ -1,0 +1,165 @@
+#include "HistoryCommand.h"
+
+#include "AttendanceTable.h"
+#include "Connection.h"
+#include "CsvWriter.h"
+#include "DatabaseConfig.h"
+#include "DisplayWidth.h"
+#include "HistoryLines.h"
+#include "HistoryQuery.h"
+#include "HistorySchema.h"
+#include "KaoqinError.h"
+#include "UsageError.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("HistoryCommand", text);
+}
+
+QStringList fieldNames()
+{
+    QStringList names;
+    for (const FieldDef &field : AttendanceTable::fields())
+        names << field.name;
+    return names;
+}
+
+QString padded(const QString &text, int width)
+{
+    return text + QString(std::max(0, width - DisplayWidth::of(text)), u' ');
+}
+
+// One entry after another as it is read, so that a long history needs no memory: the
+// columns have fixed widths that a longer text overruns.
+class TextOutput
+{
+public:
+    explicit TextOutput(QFile &out)
+        : m_out(out)
+    {
+        write({tr("when"), tr("desk"), tr("what"), tr("record"), tr("field"), tr("before"), tr("after")});
+        QStringList rule;
+        for (int width : widths)
+            rule << QString(width, u'-');
+        write(rule);
+    }
+
+    void add(const QList<HistoryLine> &lines)
+    {
+        bool first = true;
+        for (const HistoryLine &line : lines) {
+            QStringList row{line.when, line.desk, line.action, line.record, line.field, line.before, line.after};
+            if (!first) // the entry's own columns once
+                for (int i = 0; i < 4; ++i)
+                    row[i].clear();
+            write(row);
+            first = false;
+        }
+    }
+
+private:
+    static constexpr int widths[] = {19, 24, 8, 6, 16, 12, 12};
+
+    void write(const QStringList &row)
+    {
+        QStringList parts;
+        for (int i = 0; i < row.size(); ++i)
+            parts << padded(row.at(i), i + 1 < row.size() ? widths[i] : 0);
+        m_out.write((parts.join(QStringLiteral("  ")).trimmed() + u'\n').toUtf8());
+    }
+
+    QFile &m_out;
+};
+
+class CsvOutput
+{
+public:
+    explicit CsvOutput(QFile &out)
+        : m_csv(out)
+    {
+        m_csv.writeByteOrderMark();
+        for (const QString &title : {QStringLiteral("when"), QStringLiteral("desk"), QStringLiteral("what"),
+                                     QStringLiteral("record"), QStringLiteral("field"), QStringLiteral("before"),
+                                     QStringLiteral("after")})
+            m_csv.addField(title);
+        m_csv.endRecord();
+    }
+
+    void add(const QList<HistoryLine> &lines)
+    {
+        for (const HistoryLine &line : lines) {
+            for (const QString &cell : {line.when, line.desk, line.action, line.record, line.field, line.before, line.after})
+                m_csv.addField(cell);
+            m_csv.endRecord();
+        }
+    }
+    void flush() { m_csv.flush(); }
+
+private:
+    CsvWriter m_csv;
+};
+
+} // namespace
+
+QString HistoryCommand::summary() const
+{
+    return tr("[--name NAME] [--from DATE] [--to DATE] [--format text|csv]: every change to the attendance "
+              "table, newest first: when, from which desk, what kind, the record and each field before and after "
+              "(dates as YYYY-MM-DD, this computer's time)");
+}
+
+std::optional<QDate> HistoryCommand::date(const QCommandLineParser &parser, const QString &option) const
+{
+    if (!parser.isSet(option))
+        return std::nullopt;
+    const QString text = parser.value(option);
+    const QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid() || text.size() != 10)
+        throw UsageError(tr("history: --%1 takes a date as YYYY-MM-DD, not '%2'").arg(option, text));
+    return day;
+}
+
+int HistoryCommand::run(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    for (const char *option : {"name", "from", "to", "format"})
+        parser.addOption({QString::fromLatin1(option), QString(), QStringLiteral("VALUE")});
+    parse(parser, arguments);
+    HistoryFilter filter;
+    filter.name = parser.value(QStringLiteral("name"));
+    filter.from = date(parser, QStringLiteral("from"));
+    filter.to = date(parser, QStringLiteral("to"));
+    if (filter.from && filter.to && *filter.from > *filter.to)
+        throw UsageError(tr("history: --from %1 is after --to %2")
+                             .arg(parser.value(QStringLiteral("from")), parser.value(QStringLiteral("to"))));
+    const QString format = choice(parser, QStringLiteral("format"), {QStringLiteral("text"), QStringLiteral("csv")});
+
+    const auto connection = DatabaseConfig::open(AttendanceTable::databaseName);
+    const QString table = AttendanceTable::sqlTableName();
+    if (!HistorySchema::isInstalled(*connection, table))
+        throw DatabaseError(tr("%1 has no history of the table %2 yet: kaoqin-admin upgrade adds it")
+                                .arg(connection->description(), table));
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        throw KaoqinError(tr("Cannot write to standard output: %1").arg(out.errorString()));
+    const QStringList fields = fieldNames();
+    HistoryQuery query(*connection, table, AttendanceTable::name);
+    if (format == u"csv") {
+        CsvOutput csv(out);
+        query.forEach(filter, [&](const HistoryEntry &entry) { csv.add(HistoryLines::of(entry, fields)); });
+        csv.flush();
+    } else {
+        TextOutput text(out);
+        query.forEach(filter, [&](const HistoryEntry &entry) { text.add(HistoryLines::of(entry, fields)); });
+    }
+    out.flush();
+    return 0;
+}

@@ -1,0 +1,71 @@
+#include "HistoryLines.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("HistoryLines", text);
+}
+
+QJsonObject objectOf(const QString &json)
+{
+    return QJsonDocument::fromJson(json.toUtf8()).object();
+}
+
+QString textOf(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return QString::number(value.toDouble());
+    return value.toString();
+}
+
+QString localTime(const QString &utc)
+{
+    // SQLite keeps milliseconds, PostgreSQL microseconds: whole seconds are shown.
+    QDateTime time = QDateTime::fromString(utc.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!time.isValid())
+        return utc;
+    time.setTimeZone(QTimeZone::utc());
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString deskOf(const HistoryEntry &entry)
+{
+    QString desk = entry.host.isEmpty() && entry.osUser.isEmpty() ? tr("unknown desk")
+                                                                   : entry.host + u'/' + entry.osUser;
+    if (!entry.dbRole.isEmpty())
+        desk += QStringLiteral(" (%1)").arg(entry.dbRole);
+    return desk;
+}
+
+} // namespace
+
+QList<HistoryLine> HistoryLines::of(const HistoryEntry &entry, const QStringList &fields)
+{
+    const QJsonObject before = objectOf(entry.before);
+    const QJsonObject after = objectOf(entry.after);
+    HistoryLine head{localTime(entry.at), deskOf(entry), entry.action, QString::number(entry.rowKey), {}, {}, {}};
+    QList<HistoryLine> lines;
+    for (const QString &field : fields) {
+        const QJsonValue old = before.value(field);
+        const QJsonValue now = after.value(field);
+        // A row written or removed whole: its empty fields say nothing.
+        if ((old.isUndefined() || old.isNull()) && (now.isUndefined() || now.isNull())
+            && !(before.contains(field) && after.contains(field)))
+            continue;
+        HistoryLine line = head;
+        line.field = field;
+        line.before = textOf(old);
+        line.after = textOf(now);
+        lines.append(line);
+    }
+    if (lines.isEmpty())
+        lines.append(head); // a write that changed nothing
+    return lines;
+}

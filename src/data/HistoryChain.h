@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class Connection;
+class QSqlQuery;
+
+// One entry of a table's history, as stored.
+struct HistoryEntry
+{
+    qint64 id = 0;
+    QString at; // the database's time, UTC, "YYYY-MM-DD HH:MM:SS" and a fraction
+    QString host;
+    QString osUser;
+    QString dbRole;
+    QString action;
+    qint64 rowKey = 0;
+    QString before; // JSON objects of field values; empty when there is no such side
+    QString after;
+    QString hash; // empty: not sealed yet
+};
+
+// The chain of a history: each entry's hash covers the hash before it and everything the
+// entry says, so that an entry changed, removed or put in afterwards breaks the chain.
+// PostgreSQL's trigger computes the same hash; on SQLite, where a trigger has no hash
+// function, kaoqin seals the new entries in the transaction that wrote them.
+class HistoryChain
+{
+public:
+    HistoryChain(Connection &connection, QString table);
+    ~HistoryChain();
+    HistoryChain(const HistoryChain &) = delete;
+    HistoryChain &operator=(const HistoryChain &) = delete;
+
+    // to_char's format for an entry's time on PostgreSQL.
+    static inline const QString postgresTimeFormat = QStringLiteral("YYYY-MM-DD HH24:MI:SS.US");
+
+    static QString digest(const QString &previous, const HistoryEntry &entry);
+
+    // The columns of an entry in HistoryEntry's order, for a SELECT on the history table.
+    QString selectList() const;
+    static HistoryEntry entryOf(const QSqlQuery &query);
+
+    // Hashes the entries not sealed yet (SQLite). Throws DatabaseError.
+    void seal();
+
+    struct Verdict
+    {
+        QStringList problems; // what was done to the chain afterwards, one line each
+        qint64 entries = 0;
+        qint64 unsealed = 0; // written by another program since kaoqin's last write (SQLite)
+    };
+    // Reads the whole history once. Throws DatabaseError.
+    Verdict verify();
+
+private:
+    static constexpr int sealBatch = 4096;
+
+    QString historyTable() const;
+    void failWith(const QString &what, const QSqlQuery &query) const;
+
+    Connection &m_connection;
+    QString m_table;
+    int m_generation = -1;
+    std::unique_ptr<QSqlQuery> m_unsealed;
+    std::unique_ptr<QSqlQuery> m_seal;
+};

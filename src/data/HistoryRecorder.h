@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class Connection;
+class HistoryChain;
+class QSqlError;
+class QSqlQuery;
+
+// Brings the desk and the kind of change into the history of one table, in the same
+// transaction as the change. PostgreSQL: the write itself binds deskText() into the
+// setting its trigger reads, so a change stays one statement. SQLite: begin() opens a
+// savepoint and writes the desk row the triggers copy; commit() removes that row, seals
+// the new entries and releases the savepoint, so the change and its entries are
+// committed together or not at all. A database made before the history existed is
+// written as before.
+class HistoryRecorder
+{
+public:
+    HistoryRecorder(Connection &connection, QString table);
+    ~HistoryRecorder();
+    HistoryRecorder(const HistoryRecorder &) = delete;
+    HistoryRecorder &operator=(const HistoryRecorder &) = delete;
+
+    // "action<TAB>host<TAB>user", the value of the setting kaoqin.desk.
+    static QString deskText(const QString &action);
+
+    // Throws DatabaseError; nothing is written then.
+    void begin(const QString &action);
+    // The same within a transaction the caller opened and commits after commit(): its
+    // changes are recorded as action (on PostgreSQL through the setting, until its end).
+    void beginInTransaction(const QString &action);
+    // Throws DatabaseError with what first; the change is rolled back then.
+    void commit(const QString &what);
+    // After a failed change; never throws.
+    void rollback() noexcept;
+
+    // A change between begin() and commit(), rolled back unless committed.
+    class Write
+    {
+    public:
+        Write(HistoryRecorder &recorder, const QString &action);
+        ~Write();
+        Write(const Write &) = delete;
+        Write &operator=(const Write &) = delete;
+        void commit(const QString &what);
+
+    private:
+        HistoryRecorder &m_recorder;
+        bool m_done = false;
+    };
+
+private:
+    bool usesDeskRow();
+    [[noreturn]] void fail(const QString &what, const QSqlError &error);
+    bool run(QSqlQuery &query, const QString &sql);
+
+    Connection &m_connection;
+    QString m_table;
+    std::unique_ptr<HistoryChain> m_chain;
+    std::unique_ptr<QSqlQuery> m_desk;
+    std::optional<bool> m_installed;
+    int m_generation = -1;
+    bool m_open = false;
+};

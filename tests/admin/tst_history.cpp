@@ -1,0 +1,449 @@
+#include "AdminProcess.h"
+#include "AttendanceCommands.h"
+#include "AttendanceTable.h"
+#include "Connection.h"
+#include "DatabaseConfig.h"
+#include "DeskIdentity.h"
+#include "ErrorOf.h"
+#include "ParadoxFixture.h"
+#include "Table.h"
+#include "TestDatabase.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const QLocale chinese(QLocale::Chinese, QLocale::China);
+
+// The history table's entries, oldest first: action, host, row key, before, after.
+struct Entry
+{
+    QString action;
+    QString host;
+    QString user;
+    QString role;
+    qint64 key = 0;
+    QJsonObject before;
+    QJsonObject after;
+};
+
+QList<Entry> entries(const TestDatabase &db)
+{
+    const QString text = TestDatabase::isPostgres() ? QStringLiteral("::text") : QString();
+    const qint64 count = db.scalar("SELECT count(*) FROM kq_history").toLongLong();
+    QList<Entry> list;
+    for (qint64 id = 1, found = 0; found < count && id < count + 100; ++id) {
+        const QString where = QStringLiteral(" FROM kq_history WHERE id = %1").arg(id);
+        if (db.scalar("SELECT count(*)" + where).toLongLong() == 0)
+            continue;
+        ++found;
+        Entry entry;
+        entry.action = db.scalar("SELECT action" + where).toString();
+        entry.host = db.scalar("SELECT host" + where).toString();
+        entry.user = db.scalar("SELECT os_user" + where).toString();
+        entry.role = db.scalar("SELECT db_role" + where).toString();
+        entry.key = db.scalar("SELECT row_key" + where).toLongLong();
+        entry.before = QJsonDocument::fromJson(db.scalar("SELECT before" + text + where).toString().toUtf8()).object();
+        entry.after = QJsonDocument::fromJson(db.scalar("SELECT after" + text + where).toString().toUtf8()).object();
+        list.append(entry);
+    }
+    return list;
+}
+
+// The store refuses one name, as a full disk or a lost connection would refuse a write.
+void refuseName(const TestDatabase &db, const QString &name)
+{
+    if (TestDatabase::isPostgres()) {
+        db.exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'refused'; END$$");
+        db.exec(QString("CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON kq FOR EACH ROW "
+                        "WHEN (NEW.\"姓名\" = '%1') EXECUTE FUNCTION refuse()").arg(name));
+    } else {
+        for (const QString event : {"INSERT", "UPDATE"})
+            db.exec(QString("CREATE TRIGGER refuse_%1 BEFORE %1 ON kq WHEN new.\"姓名\" = '%2' "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(event, name));
+    }
+}
+
+void upgrade()
+{
+    const AdminRun run = admin({"upgrade"});
+    if (run.exitCode != 0)
+        throw std::runtime_error(qPrintable(run.out + run.err));
+}
+
+} // namespace
+
+// The history of kq: what each kind of change records, that a change and its entry are
+// committed together, other programs' writes, and what check finds in a history that was
+// tampered with. Runs on SQLite and, with KAOQIN_TEST_DRIVER=postgresql, on PostgreSQL.
+class HistoryTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyKindOfChangeIsRecordedWithDeskAndValues()
+    {
+        TestDatabase db;
+        upgrade();
+        auto table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师");
+        table->edit(); // the unlocked grid
+        table->setFieldValue(AttendanceTable::teacher, "李老师");
+        table->setFieldValue(AttendanceTable::accumulated, QTime(0, 0));
+        table->post();
+        AttendanceCommands::stampTime(*table, AttendanceTable::classStart, QTime(8, 0), chinese);
+        AttendanceCommands::stampTime(*table, AttendanceTable::classEnd, QTime(9, 30), chinese);
+        AttendanceCommands::totalTime(*table);
+        table->insert();
+        table->setFieldValue(AttendanceTable::name, "李四");
+        table->post();
+        table->remove();
+
+        const QList<Entry> list = entries(db);
+        QStringList actions;
+        for (const Entry &entry : list)
+            actions << entry.action;
+        QCOMPARE(actions, (QStringList{"register", "edit", "stamp", "stamp", "total", "insert", "delete"}));
+        const DeskIdentity &desk = DeskIdentity::ofThisProcess();
+        for (const Entry &entry : list) {
+            QCOMPARE(entry.host, desk.host);
+            QCOMPARE(entry.user, desk.osUser);
+            QCOMPARE(entry.role, TestDatabase::isPostgres() ? QString("postgres") : QString());
+        }
+        QCOMPARE(list.at(0).after.value(AttendanceTable::name).toString(), "张三");
+        QVERIFY(list.at(0).before.isEmpty());
+        // Only what changed, before and after.
+        QCOMPARE(list.at(2).before.keys(), QStringList{AttendanceTable::classStart});
+        QVERIFY(list.at(2).before.value(AttendanceTable::classStart).isNull());
+        QVERIFY(list.at(2).after.value(AttendanceTable::classStart).toString().startsWith("08:00:00"));
+        QCOMPARE(list.at(4).after.keys().size(), 2);
+        QVERIFY(list.at(4).after.value(AttendanceTable::classLength).toString().startsWith("01:30:00"));
+        QCOMPARE(list.at(1).before.value(AttendanceTable::teacher).toString(), "王老师");
+        QCOMPARE(list.at(1).after.value(AttendanceTable::teacher).toString(), "李老师");
+        // A removed row keeps every field in its entry.
+        QCOMPARE(list.at(6).before.value(AttendanceTable::name).toString(), "李四");
+        QCOMPARE(list.at(6).before.size(), AttendanceTable::fields().size());
+        QCOMPARE(list.at(6).key, list.at(5).key);
+        QVERIFY(list.at(6).after.isEmpty());
+
+        const AdminRun check = admin({"check"});
+        QVERIFY2(check.exitCode == 0 && check.out.contains("7 entries, the chain intact"), qPrintable(check.out + check.err));
+        QVERIFY2(!check.out.contains("not sealed"), qPrintable(check.out));
+    }
+
+    void aFailedChangeLeavesNoEntry()
+    {
+        TestDatabase db;
+        upgrade();
+        refuseName(db, "拒绝");
+        auto table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师");
+        QVERIFY(!errorOf([&] { AttendanceCommands::registerEntry(*table, "拒绝", "会计", "王老师"); }).isEmpty());
+        table->cancel();
+        table->first();
+        table->edit();
+        table->setFieldValue(AttendanceTable::name, "拒绝");
+        QVERIFY(!errorOf([&] { table->post(); }).isEmpty());
+        table->cancel();
+
+        QCOMPARE(db.rowCount(), 1);
+        QCOMPARE(entries(db).size(), 1);
+        if (!TestDatabase::isPostgres())
+            QCOMPARE(db.scalar("SELECT count(*) FROM kq_history_desk").toInt(), 0);
+        // The next change goes on as before, and its desk is its own.
+        AttendanceCommands::stampTime(*table, AttendanceTable::classStart, QTime(8, 0), chinese);
+        QCOMPARE(entries(db).last().action, "stamp");
+        QCOMPARE(admin({"check"}).exitCode, 0);
+    }
+
+    void anImportIsRecordedWholeOrNotAtAll()
+    {
+        TestDatabase db;
+        upgrade();
+        refuseName(db, "拒绝");
+        const auto paradox = [&](const QString &file, const QStringList &names) {
+            const QString path = db.folder() + "/" + file;
+            ParadoxFixture table(path, ParadoxFixture::attendanceFields());
+            for (const QString &name : names)
+                table.append({name, QStringLiteral("会计"), QStringLiteral("王老师"), QDate(2024, 3, 4), QTime(8, 0)});
+            return path;
+        };
+        QCOMPARE(admin({"import-paradox", paradox("good.db", {"学生1", "学生2"})}).exitCode, 0);
+        const AdminRun failed = admin({"import-paradox", paradox("bad.db", {"学生3", "拒绝"}), "--append"});
+        QCOMPARE(failed.exitCode, 1);
+
+        const QList<Entry> list = entries(db);
+        QCOMPARE(list.size(), 2);
+        for (const Entry &entry : list) {
+            QCOMPARE(entry.action, "import");
+            QCOMPARE(entry.host, DeskIdentity::ofThisProcess().host);
+        }
+        QCOMPARE(list.at(1).after.value(AttendanceTable::name).toString(), "学生2");
+        QVERIFY(list.at(1).after.value(AttendanceTable::classStart).toString().startsWith("08:00:00"));
+        QCOMPARE(admin({"check"}).exitCode, 0);
+    }
+
+    void otherProgramsAreRecordedAsUnknownDesk()
+    {
+        TestDatabase db;
+        upgrade();
+        auto table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师");
+        table.reset();
+        // The test's own connection is another program, as sqlite3 or psql would be.
+        db.exec("UPDATE kq SET \"专业\" = '文秘'");
+        const QString shell = QStandardPaths::findExecutable("sqlite3");
+        if (!TestDatabase::isPostgres() && !shell.isEmpty()) {
+            QProcess sqlite3;
+            sqlite3.start(shell, {db.databasePath(), "DELETE FROM kq;"});
+            QVERIFY(sqlite3.waitForFinished());
+            QCOMPARE(sqlite3.exitCode(), 0);
+        } else {
+            db.exec("DELETE FROM kq");
+        }
+        const QList<Entry> list = entries(db);
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list.at(1).action, "edit");
+        QCOMPARE(list.at(2).action, "delete");
+        QVERIFY(list.at(1).host.isEmpty() && list.at(2).host.isEmpty());
+        QCOMPARE(list.at(2).before.value(AttendanceTable::major).toString(), "文秘");
+
+        const AdminRun history = admin({"history"});
+        QCOMPARE(history.exitCode, 0);
+        QVERIFY2(history.out.count("unknown desk") == 2, qPrintable(history.out)); // once per entry
+        const AdminRun check = admin({"check"});
+        QCOMPARE(check.exitCode, 0);
+        if (!TestDatabase::isPostgres())
+            QVERIFY2(check.out.contains("the last 2 entries were written by another program"), qPrintable(check.out));
+
+        // kaoqin's next write seals them.
+        table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "李四", "会计", "王老师");
+        const AdminRun after = admin({"check"});
+        QVERIFY2(after.exitCode == 0 && after.out.contains("4 entries, the chain intact") && !after.out.contains("not sealed"),
+                 qPrintable(after.out + after.err));
+    }
+
+    void moreEntriesThanOneBatchAreSealedInOrder()
+    {
+        TestDatabase db;
+        upgrade();
+        db.fillRows(9000); // another program: more entries than kaoqin seals at a time
+        auto table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师");
+        const AdminRun check = admin({"check"});
+        QVERIFY2(check.exitCode == 0 && check.out.contains("9001 entries, the chain intact")
+                     && !check.out.contains("not sealed"),
+                 qPrintable(check.out + check.err));
+    }
+
+    void historyListsNewestFirstWithFilters()
+    {
+        TestDatabase db;
+        upgrade();
+        auto table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师");
+        AttendanceCommands::registerEntry(*table, "李四", "文秘", "王老师");
+        AttendanceCommands::stampTime(*table, AttendanceTable::classStart, QTime(8, 0), chinese);
+        table->edit();
+        table->setFieldValue(AttendanceTable::name, "王五");
+        table->post();
+
+        const AdminRun all = admin({"history", "--format", "csv"});
+        QCOMPARE(all.exitCode, 0);
+        QStringList lines = all.out.split("\r\n", Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 1 + 1 + 1 + 3 + 3, qPrintable(all.out));
+        QVERIFY2(lines.at(1).endsWith(",edit,2,姓名,李四,王五"), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(2).contains(",stamp,2,该次上课时间,,08:00:00"), qPrintable(lines.at(2)));
+
+        // By the name it had then or has now.
+        for (const QString name : {"李四", "王五"}) {
+            const AdminRun one = admin({"history", "--name", name, "--format", "csv"});
+            QCOMPARE(one.out.count(",register,2,"), 3);
+            QCOMPARE(one.out.count(",1,"), 0);
+        }
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const QString tomorrow = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+        QCOMPARE(admin({"history", "--from", today, "--to", today}).out, admin({"history"}).out);
+        QVERIFY(!admin({"history", "--from", tomorrow}).out.contains("张三"));
+
+        const AdminRun text = admin({"history", "--name", "'; DROP TABLE kq; --"});
+        QCOMPARE(text.exitCode, 0);
+        QCOMPARE(text.out.split('\n', Qt::SkipEmptyParts).size(), 2); // the header only
+        QCOMPARE(db.rowCount(), 2);
+        const AdminRun wrong = admin({"history", "--from", "2024-02-30"});
+        QCOMPARE(wrong.exitCode, 2);
+        QVERIFY2(wrong.err.contains("--from takes a date as YYYY-MM-DD"), qPrintable(wrong.err));
+    }
+
+    void upgradeAddsHistoryOnceAndCheckSaysWhenItIsMissing()
+    {
+        TestDatabase db; // a table from before the history
+        db.exec("INSERT INTO kq (\"姓名\") VALUES ('张三')");
+        const AdminRun old = admin({"check"});
+        QCOMPARE(old.exitCode, 0);
+        QVERIFY2(old.out.contains("Not set up yet (kaoqin-admin upgrade adds it): history"), qPrintable(old.out));
+
+        const AdminRun first = admin({"upgrade"});
+        QVERIFY2(first.exitCode == 0 && first.out.contains("history: added"), qPrintable(first.out + first.err));
+        const AdminRun again = admin({"upgrade"});
+        QVERIFY2(again.exitCode == 0 && again.out.contains("history: up to date"), qPrintable(again.out + again.err));
+        QCOMPARE(db.column(AttendanceTable::name), QVariantList{"张三"});
+        QVERIFY2(admin({"check"}).out.contains("0 entries, the chain intact"), qPrintable(admin({"check"}).out));
+
+        if (TestDatabase::isPostgres())
+            db.exec("ALTER TABLE kq DISABLE TRIGGER kq_history_write");
+        else
+            db.exec("DROP TRIGGER kq_history_update");
+        const AdminRun missing = admin({"check"});
+        QCOMPARE(missing.exitCode, 1);
+        QVERIFY2(missing.err.contains("The history of kq is not complete: the trigger kq_history_") &&
+                     missing.err.contains("kaoqin-admin upgrade puts it right"),
+                 qPrintable(missing.err));
+        upgrade();
+        QCOMPARE(admin({"check"}).exitCode, 0);
+    }
+
+    void checkFindsTamperedHistory_data()
+    {
+        QTest::addColumn<QStringList>("tampering");
+        QTest::addColumn<QString>("finding");
+        if (TestDatabase::isPostgres()) {
+            // As the administrator who owns the history; desks cannot (tst_history's desk role case).
+            QTest::newRow("changed") << QStringList{"UPDATE kq_history SET after = '{\"姓名\": \"赵六\"}' WHERE id = 2"}
+                                     << "entry #2, or one just before it, was changed or removed afterwards";
+            QTest::newRow("removed") << QStringList{"DELETE FROM kq_history WHERE id = 2"}
+                                     << "entry #3, or one just before it, was changed or removed afterwards";
+            QTest::newRow("put in") << QStringList{"UPDATE kq_history SET id = 4 WHERE id = 3",
+                                                   "INSERT INTO kq_history (id, at, db_role, action, row_key, hash) "
+                                                   "SELECT 3, at, db_role, 'edit', 1, md5('made up') FROM kq_history WHERE id = 2"}
+                                    << "entry #3 was put in afterwards";
+            QTest::newRow("function replaced")
+                << QStringList{"CREATE OR REPLACE FUNCTION kq_history_record() RETURNS trigger LANGUAGE plpgsql "
+                               "SECURITY DEFINER AS $$BEGIN RETURN NULL; END$$"}
+                << "the function kq_history_record is not the one kaoqin made";
+        } else {
+            const QString unguard = "DROP TRIGGER kq_history_unchanged";
+            const QString unkeep = "DROP TRIGGER kq_history_kept";
+            QTest::newRow("changed") << QStringList{unguard, "UPDATE kq_history SET after = '{\"姓名\":\"赵六\"}' WHERE id = 2"}
+                                     << "entry #2 was changed afterwards";
+            QTest::newRow("removed") << QStringList{unkeep, "DELETE FROM kq_history WHERE id = 2"}
+                                     << "entry #2 was removed";
+            QTest::newRow("last removed") << QStringList{unkeep, "DELETE FROM kq_history WHERE id = 3"}
+                                          << "entry #3 was removed from the end";
+            QTest::newRow("put in")
+                << QStringList{unguard, "UPDATE kq_history SET id = 4 WHERE id = 3",
+                               "INSERT INTO kq_history (id, at, action, row_key, hash) "
+                               "SELECT 3, at, 'edit', 1, 'made up' FROM kq_history WHERE id = 2"}
+                << "entry #3 was put in afterwards";
+            QTest::newRow("seal removed") << QStringList{unguard, "UPDATE kq_history SET hash = NULL WHERE id = 2"}
+                                          << "entry #2 has no hash, but later entries have";
+            QTest::newRow("trigger replaced")
+                << QStringList{"DROP TRIGGER kq_history_insert",
+                               "CREATE TRIGGER kq_history_insert AFTER INSERT ON kq BEGIN SELECT 1; END"}
+                << "the trigger kq_history_insert is not the one kaoqin made";
+        }
+    }
+    void checkFindsTamperedHistory()
+    {
+        QFETCH(QStringList, tampering);
+        QFETCH(QString, finding);
+        TestDatabase db;
+        upgrade();
+        auto table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师");
+        AttendanceCommands::stampTime(*table, AttendanceTable::classStart, QTime(8, 0), chinese);
+        AttendanceCommands::stampTime(*table, AttendanceTable::classEnd, QTime(9, 0), chinese);
+        table.reset();
+        QCOMPARE(admin({"check"}).exitCode, 0);
+
+        for (const QString &statement : std::as_const(tampering))
+            db.exec(statement);
+        const AdminRun check = admin({"check"});
+        QCOMPARE(check.exitCode, 1);
+        QVERIFY2(check.err.contains(finding), qPrintable(check.err));
+        qInfo("check: %s", qPrintable(check.err.trimmed()));
+    }
+
+    void sqliteRefusesToChangeOrRemoveEntries()
+    {
+        if (TestDatabase::isPostgres())
+            QSKIP("SQLite's guards; PostgreSQL refuses by privileges (deskRoleCannotRewriteHistory)");
+        TestDatabase db;
+        upgrade();
+        auto table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师");
+        for (const QString statement : {"UPDATE kq_history SET action = 'edit'", "DELETE FROM kq_history",
+                                        "UPDATE kq_history SET hash = 'x'"}) {
+            const QString error = errorOf([&] {
+                try {
+                    db.exec(statement);
+                } catch (const std::runtime_error &error) {
+                    throw KaoqinError(QString::fromUtf8(error.what()));
+                }
+            });
+            QVERIFY2(error.contains("history entries are never"), qPrintable(statement + ": " + error));
+        }
+        QCOMPARE(admin({"check"}).exitCode, 0);
+    }
+
+    void deskRoleCannotRewriteHistory()
+    {
+        if (!TestDatabase::isPostgres())
+            QSKIP("PostgreSQL's roles");
+        TestDatabase db;
+        upgrade();
+        // As docs/postgresql.md sets a desk up.
+        db.exec("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'kaoqin_desk1') THEN "
+                "CREATE ROLE kaoqin_desk1 LOGIN; END IF; END$$");
+        db.exec("GRANT SELECT, INSERT, UPDATE, DELETE ON kq TO kaoqin_desk1");
+        db.exec("GRANT SELECT ON kq_history TO kaoqin_desk1");
+        QString group = db.aliasGroup();
+        db.writeAlias(group.replace("user=postgres", "user=kaoqin_desk1"));
+
+        auto table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师");
+        AttendanceCommands::stampTime(*table, AttendanceTable::classStart, QTime(8, 0), chinese);
+        table.reset();
+        QCOMPARE(entries(db).last().role, "kaoqin_desk1");
+
+        // The desk's own connection, as psql would have it.
+        const std::shared_ptr<Connection> desk = DatabaseConfig::open(AttendanceTable::databaseName);
+        const auto run = [&](const QString &sql) {
+            QSqlQuery query(desk->database());
+            return desk->execute(query, sql) ? QString() : query.lastError().text();
+        };
+        for (const QString statement :
+             {"UPDATE kq_history SET after = NULL", "DELETE FROM kq_history", "TRUNCATE kq_history",
+              "INSERT INTO kq_history (at, db_role, action, row_key, hash) VALUES (now(), 'x', 'edit', 1, 'x')",
+              "ALTER TABLE kq DISABLE TRIGGER kq_history_write", "DROP TRIGGER kq_history_write ON kq",
+              "CREATE OR REPLACE FUNCTION kq_history_record() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$",
+              "ALTER TABLE kq_history DISABLE TRIGGER ALL", "DROP TABLE kq_history"}) {
+            const QString error = run(statement);
+            QVERIFY2(error.contains("permission denied") || error.contains("must be owner"),
+                     qPrintable(statement + ": " + error));
+        }
+        // A desk that claims another kind or desk still writes under its own role.
+        QVERIFY(run("SELECT set_config('kaoqin.desk', 'import\tserver\troot', false)").isEmpty());
+        QVERIFY(run("UPDATE kq SET \"专业\" = '文秘'").isEmpty());
+        QCOMPARE(entries(db).last().role, "kaoqin_desk1");
+        QVERIFY2(run("SELECT count(*) FROM kq_history").isEmpty(), "a desk reads the history");
+        const AdminRun history = admin({"history"});
+        QVERIFY2(history.exitCode == 0 && history.out.contains("(kaoqin_desk1)"), qPrintable(history.out + history.err));
+        db.writeAlias(group.replace("user=kaoqin_desk1", "user=postgres"));
+        QCOMPARE(admin({"check"}).exitCode, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(HistoryTest)
+#include "tst_history.moc"
