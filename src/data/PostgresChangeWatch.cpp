@@ -59,7 +59,10 @@ void PostgresChangeWatch::listen()
                 if (name == m_channel && source != QSqlDriver::SelfSource)
                     report(TableChanges::fromNotice(payload.toString()));
             });
-    if (!driver->subscribedToNotifications().contains(m_channel) && !driver->subscribeToNotification(m_channel))
+    // A connection made again may still list the channel of the one before.
+    if (driver->subscribedToNotifications().contains(m_channel))
+        driver->unsubscribeFromNotification(m_channel);
+    if (!driver->subscribeToNotification(m_channel))
         throw DatabaseError(QStringLiteral("Cannot listen for changes of the table '%1' in %2: %3")
                                 .arg(m_table, m_connection.description(), driver->lastError().text()));
     m_listening = true;

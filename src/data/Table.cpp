@@ -566,11 +566,16 @@ void Table::edit()
     if (m_state == State::Edit || m_state == State::Insert)
         return;
     requireWritable();
-    // A command computes from the row as it is stored now.
+    // A command computes from the row as it is stored now, and never from another row
+    // than the one it was given.
     if (m_watch) {
         m_watch->checkNow();
-        if (m_watch->hasChanges() && m_changeHolds == 0)
+        if (m_watch->hasChanges() && m_changeHolds == 0) {
+            const auto key = m_buffer.key();
             applyOthersChanges(m_watch->take());
+            if (key && m_buffer.key() != key)
+                fail(QStringLiteral("The record was deleted by another user"));
+        }
     }
     if (m_rows->count() == 0) {
         startInsert(0);
@@ -760,7 +765,12 @@ bool Table::applyByKey(const TableChanges &changes)
             return false;
         deletedAt << *pos;
     }
-    QList<qint64> appended = changes.inserted;
+    // Rows this desk holds already (its own insert counted them) need nothing.
+    QList<qint64> appended;
+    for (const qint64 key : changes.inserted) {
+        if (!m_rows->cachedPosition(key))
+            appended << key;
+    }
     std::sort(appended.begin(), appended.end());
     if (!appended.isEmpty() && m_rows->maxKey() && appended.first() <= *m_rows->maxKey())
         return false;

@@ -324,6 +324,22 @@ void OtherDesksTest::commandUsesStoredRow()
     b.Button6Click();
     QCOMPARE(m_db->column(classLength).value(2).toString(), QStringLiteral("02:00:00.000"));
     QCOMPARE(m_db->column(accumulated).value(2).toString(), QStringLiteral("03:00:00.000"));
+
+    // A row deleted elsewhere just before a command: the command is refused, and not
+    // made on the row that takes its place.
+    if (TestDatabase::isPostgres())
+        return;
+    b.Table1->moveTo(1);
+    m_db->exec(QStringLiteral("DELETE FROM kq WHERE \"姓名\" = '乙'"));
+    try {
+        b.Button3Click();
+        QFAIL("the class end was stamped");
+    } catch (const DatabaseError &error) {
+        QCOMPARE(error.message(), QStringLiteral("Table1: The record was deleted by another user"));
+    }
+    QCOMPARE(names(b), QStringList({"甲", "丙"}));
+    QCOMPARE(b.Table1->fieldValue(name).toString(), QStringLiteral("丙"));
+    QCOMPARE(m_db->column(classEnd).value(1).toString(), QStringLiteral("10:00:00.000"));
 }
 
 QTEST_MAIN(OtherDesksTest)
