@@ -113,8 +113,10 @@ struct Delays
 Delays measureDelays(Table &a, Table &b, int samples)
 {
     Delays delays;
+    // Changes come at any moment of the watch's period, not just after it looked.
+    const int period = b.changeWatchMethod() == u"poll" ? 2000 : 200;
     for (int i = 0; i < samples; ++i) {
-        idle(int(QRandomGenerator::global()->bounded(100, 400)));
+        idle(int(QRandomGenerator::global()->bounded(100, 100 + period)));
         const bool stamp = i % 2 == 1;
         const QString name = stamp ? a.fieldValue(AttendanceTable::name).toString() : QStringLiteral("学生B%1").arg(i);
         const QTime time = QTime(8, 0).addSecs(i);
