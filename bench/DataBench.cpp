@@ -8,7 +8,6 @@
 #include "AttendanceTable.h"
 #include "Connection.h"
 #include "DatabaseConfig.h"
-#include "HistoryChain.h"
 #include "HistoryRecorder.h"
 #include "HistorySchema.h"
 #include "SqlDialect.h"
@@ -32,6 +31,15 @@ namespace {
 enum History : qint64 { None = 0, Installed = 1, MillionEntries = 2 };
 
 constexpr qint64 millionEntries = 1'000'000;
+
+// As kaoqin seals an import's entries: in the transaction that wrote them.
+void sealInOneTransaction()
+{
+    const auto connection = DatabaseConfig::open(AttendanceTable::databaseName);
+    HistoryRecorder recorder(*connection, AttendanceTable::sqlTableName());
+    recorder.begin(QStringLiteral("seal"));
+    recorder.commit(QStringLiteral("Cannot seal the history"));
+}
 
 // A day's changes to rows registered in bulk, through the triggers, with a desk: each row
 // registered, stamped twice and totalled, four entries a row; then sealed as kaoqin does.
@@ -63,8 +71,11 @@ void fillHistory(TestDatabase &db, qint64 entries)
     }
     if (!postgres) {
         db.exec(QStringLiteral("DELETE FROM kq_history_desk"));
-        const auto connection = DatabaseConfig::open(AttendanceTable::databaseName);
-        HistoryChain(*connection, AttendanceTable::sqlTableName()).seal();
+        sealInOneTransaction();
+    } else {
+        // Three bulk updates leave three dead versions of every row, which a day's
+        // stamps spread over hours never pile up: the table is compared as freshly filled.
+        db.exec(QStringLiteral("VACUUM FULL ANALYZE kq"));
     }
 }
 
@@ -74,11 +85,17 @@ void installHistory()
     HistorySchema(*connection, AttendanceTable::sqlTableName(), AttendanceTable::fields()).install();
 }
 
+// Dropped before the server stops and the application goes.
+std::map<std::pair<qint64, qint64>, std::unique_ptr<TestDatabase>> &databases()
+{
+    static std::map<std::pair<qint64, qint64>, std::unique_ptr<TestDatabase>> made;
+    return made;
+}
+
 // history MillionEntries: the rows come with the history (a quarter of its entries).
 TestDatabase &databaseWith(qint64 rows, qint64 history = None)
 {
-    static std::map<std::pair<qint64, qint64>, std::unique_ptr<TestDatabase>> databases;
-    auto &db = databases[{rows, history}];
+    auto &db = databases()[{rows, history}];
     if (!db) {
         db = std::make_unique<TestDatabase>();
         if (history == MillionEntries) {
@@ -184,10 +201,8 @@ int measureHistorySize()
     db.exec(QStringLiteral("UPDATE kq SET \"该次下课时间\" = '09:30:00'"));
     db.exec(QStringLiteral("UPDATE kq SET \"本次上课共用时间\" = '01:30:00'"));
     db.exec(QStringLiteral("UPDATE kq SET \"累计时间\" = '01:30:00'"));
-    if (!TestDatabase::isPostgres()) {
-        const auto connection = DatabaseConfig::open(AttendanceTable::databaseName);
-        HistoryChain(*connection, AttendanceTable::sqlTableName()).seal();
-    }
+    if (!TestDatabase::isPostgres())
+        sealInOneTransaction();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const qint64 entries = db.scalar(QStringLiteral("SELECT count(*) FROM kq_history")).toLongLong();
     const qint64 bytes = size() - before;
@@ -252,12 +267,16 @@ int main(int argc, char **argv)
         std::copy(argv + 2, argv + argc, argv + 1);
         --argc;
     }
-    if (argc > 1 && qstrcmp(argv[1], "--memory") == 0)
-        return measureMemory();
-    if (argc > 1 && qstrcmp(argv[1], "--history-size") == 0)
-        return measureHistorySize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    int result = 0;
+    if (argc > 1 && qstrcmp(argv[1], "--memory") == 0) {
+        result = measureMemory();
+    } else if (argc > 1 && qstrcmp(argv[1], "--history-size") == 0) {
+        result = measureHistorySize();
+    } else {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    databases().clear();
+    return result;
 }

@@ -25,8 +25,8 @@ constexpr qsizetype problemsShown = 5;
 QString CheckCommand::summary() const
 {
     return QStringLiteral("Open the attendance table as kaoqin does and print its row count (and, on "
-                          "PostgreSQL, the connection's encryption); run SQLite's quick check over its file; "
-                          "report unlock settings that are not valid");
+                          "PostgreSQL, the connection's encryption); check the history of changes (its triggers and its "
+                          "chain of hashes); run SQLite's quick check over its file; report unlock settings that are not valid");
 }
 
 int CheckCommand::run(const QStringList &arguments)

@@ -3,9 +3,11 @@
 #include "AttendanceTable.h"
 #include "HistorySchema.h"
 
+#include <QCoreApplication>
+
 QString HistoryUpgrade::summary() const
 {
-    return QStringLiteral("a history of every change to the attendance table (who, where, when, before and after)");
+    return QCoreApplication::translate("HistoryUpgrade", "every change to the attendance table recorded: when, from which desk, fields before and after");
 }
 
 QStringList HistoryUpgrade::missing(Connection &connection) const

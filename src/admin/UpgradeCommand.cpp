@@ -22,8 +22,9 @@ QString UpgradeCommand::summary() const
 {
     QStringList steps;
     for (const auto &step : upgradeSteps())
-        steps << step->summary();
-    return tr("Bring the database of kq up to this version of kaoqin (%1); leaves what is there as it is")
+        steps << step->name() + QStringLiteral(": ") + step->summary();
+    return tr("Bring the database of kq up to this version of kaoqin, step by step; leaves what is there as it "
+              "is. Steps: %1")
         .arg(steps.join(QStringLiteral("; ")));
 }
 

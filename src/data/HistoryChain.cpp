@@ -146,6 +146,10 @@ HistoryChain::Verdict HistoryChain::verify()
             if (!firstUnsealed)
                 firstUnsealed = entry.id;
             ++verdict.unsealed;
+            // Chained as its seal would be, so that the entries after it are judged on their own.
+            beforePrevious = previous;
+            previous = digest(previous, entry);
+            previousId = entry.id;
             continue;
         }
         if (firstUnsealed) {

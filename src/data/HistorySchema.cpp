@@ -268,6 +268,8 @@ void HistorySchema::install() const
 {
     const QList<Object> objects = isPostgres() ? postgresObjects() : sqliteObjects();
     QStringList statements;
+    if (isPostgres()) // "does not exist, skipping" is no news to the one who upgrades
+        statements << QStringLiteral("SET LOCAL client_min_messages = warning");
     for (const Object &object : objects) {
         if (object.type == u"trigger")
             statements << QStringLiteral("DROP TRIGGER IF EXISTS %1%2")
