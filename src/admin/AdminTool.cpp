@@ -1,5 +1,6 @@
 #include "AdminTool.h"
 
+#include "AdminLog.h"
 #include "CheckCommand.h"
 #include "ClearCodeCommand.h"
 #include "Console.h"
@@ -50,14 +51,19 @@ int AdminTool::run(const QStringList &arguments)
     Command *command = find(arguments.first());
     if (!command)
         return usageError(QStringLiteral("unknown command '%1'").arg(arguments.first()));
+    qCInfo(lcAdmin) << "running" << command->name();
     try {
-        return command->run(arguments.mid(1));
+        const int code = command->run(arguments.mid(1));
+        qCInfo(lcAdmin) << command->name() << "ended with" << code;
+        return code;
     } catch (const UsageError &error) {
         return usageError(error.message());
     } catch (const RefusedInput &error) {
+        qCInfo(lcAdmin).noquote() << command->name() << "refused:" << error.message();
         Console::error(QStringLiteral("kaoqin-admin: %1").arg(error.message()));
         return 2;
     } catch (const KaoqinError &error) {
+        qCWarning(lcAdmin).noquote() << command->name() << "failed:" << error.message();
         Console::error(error.message());
         return 1;
     }

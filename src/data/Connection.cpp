@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "DataLog.h"
 #include "KaoqinError.h"
 #include "SqlDialect.h"
 #include "StatementWatchdog.h"
@@ -75,6 +76,7 @@ QString Connection::failure(const QString &what, const QSqlError &error, Stateme
         m_lost = true;
         if (m_timedOut) {
             m_lostCause = QStringLiteral("the server did not answer within %1 s").arg(statementLimit.count() / 1000);
+            qCInfo(lcData).noquote() << m_description << "statement limit reached:" << what;
         } else {
             m_lostCause = error.databaseText().section(u'\n', 0, 0).trimmed();
             if (m_lostCause.isEmpty())

@@ -1,6 +1,7 @@
 #include "DatabaseConfig.h"
 
 #include "Connection.h"
+#include "DataLog.h"
 #include "KaoqinError.h"
 #include "PostgresSettings.h"
 #include "SqliteDialect.h"
@@ -30,6 +31,12 @@ std::shared_ptr<Connection> openSqlite(const DatabaseConfig::Alias &alias)
     if (!info.isFile() || !info.isReadable())
         throw DatabaseError(QStringLiteral("The database file %1 of the database name '%2' cannot be read")
                                 .arg(path, alias.name));
+
+    // A journal beside the file belongs to an unfinished write: of a program that stopped
+    // (SQLite recovers it as the file opens) or of one still writing.
+    for (const QString &journal : {path + QStringLiteral("-journal"), path + QStringLiteral("-wal")})
+        if (QFileInfo(journal).size() > 0)
+            qCInfo(lcData) << "found" << journal << "of an unfinished write; SQLite recovers it if its program stopped";
 
     auto connection = [&] {
         auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Connection::newConnectionName());

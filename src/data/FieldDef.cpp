@@ -1,13 +1,10 @@
 #include "FieldDef.h"
 
+#include "FieldCodec.h"
+
 QString kindName(FieldKind kind)
 {
-    switch (kind) {
-    case FieldKind::String: return QStringLiteral("String");
-    case FieldKind::Date: return QStringLiteral("Date");
-    case FieldKind::Time: return QStringLiteral("Time");
-    }
-    return {};
+    return FieldCodec::of(kind).name();
 }
 
 QString kindName(StoredKind kind)

@@ -5,3 +5,9 @@ KaoqinError::KaoqinError(QString message)
     , m_utf8(m_message.toUtf8())
 {
 }
+
+DatabaseError DatabaseError::readOnly(const QString &prefix)
+{
+    const QString message = QStringLiteral("Cannot modify a read-only dataset");
+    return DatabaseError(prefix.isEmpty() ? message : prefix + QStringLiteral(": ") + message);
+}

@@ -26,6 +26,9 @@ class DatabaseError : public KaoqinError
 public:
     using KaoqinError::KaoqinError;
     QString kind() const override { return QStringLiteral("DatabaseError"); }
+
+    // A write to a data set that cannot be written; prefix names the data set ("Table1").
+    static DatabaseError readOnly(const QString &prefix = {});
 };
 
 // A field value that cannot be turned into the kind asked for (an empty field read as a time).

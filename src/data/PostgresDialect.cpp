@@ -1,8 +1,8 @@
 #include "PostgresDialect.h"
 
 #include "Connection.h"
+#include "FieldCodec.h"
 #include "KaoqinError.h"
-#include "TimeOfDay.h"
 
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -84,33 +84,15 @@ QString PostgresDialect::unusableKeyMessage(const QString &table) const
         .arg(table, m_description);
 }
 
+// Dates and times in the columns' own types.
 QVariant PostgresDialect::encode(FieldKind kind, const QVariant &value) const
 {
-    switch (kind) {
-    case FieldKind::String: return value.toString();
-    case FieldKind::Date: return value.toDate();
-    case FieldKind::Time: return value.toTime();
-    }
-    return {};
+    return FieldCodec::of(kind).toNative(value);
 }
 
 std::optional<QVariant> PostgresDialect::decode(FieldKind kind, const QVariant &stored) const
 {
-    switch (kind) {
-    case FieldKind::String:
-        return QVariant(stored.toString());
-    case FieldKind::Date:
-        if (stored.typeId() == QMetaType::QDate || stored.typeId() == QMetaType::QDateTime)
-            return QVariant(stored.toDate());
-        return std::nullopt;
-    case FieldKind::Time:
-        if (stored.typeId() == QMetaType::QTime)
-            return stored;
-        if (stored.typeId() == QMetaType::QDateTime)
-            return QVariant(stored.toDateTime().time());
-        return std::nullopt;
-    }
-    return std::nullopt;
+    return FieldCodec::of(kind).fromNative(stored);
 }
 
 QString PostgresDialect::millisecondsSql(const QString &column) const
@@ -120,12 +102,7 @@ QString PostgresDialect::millisecondsSql(const QString &column) const
 
 QString PostgresDialect::columnType(const FieldDef &field) const
 {
-    switch (field.kind) {
-    case FieldKind::String: return QStringLiteral("varchar(%1)").arg(field.size);
-    case FieldKind::Date: return QStringLiteral("date");
-    case FieldKind::Time: return QStringLiteral("time(3)");
-    }
-    return {};
+    return FieldCodec::of(field.kind).postgresType(field);
 }
 
 QString PostgresDialect::keyColumnDefinition() const

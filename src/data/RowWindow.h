@@ -54,6 +54,8 @@ public:
         bool othersAdded = false;
     };
     Placement inserted(const StoredTable::Inserted &inserted, const StoredRow &row);
+    // Where inserted() will place the row.
+    qint64 positionOf(const StoredTable::Inserted &inserted) const { return count() + inserted.othersBefore; }
     // The rows an insert should read before the new one: enough for its page and the
     // page before, which a view showing the new row paints.
     qint64 rowsToShowInsert() const { return count() % m_pageSize + m_pageSize; }

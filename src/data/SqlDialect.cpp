@@ -11,8 +11,6 @@ std::optional<QVariant> SqlDialect::fromStorage(FieldKind kind, const QVariant &
 {
     if (!stored.isValid() || stored.isNull())
         return QVariant();
-    if (kind == FieldKind::String)
-        return QVariant(stored.toString());
     return decode(kind, stored);
 }
 

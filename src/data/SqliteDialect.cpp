@@ -1,9 +1,9 @@
 #include "SqliteDialect.h"
 
 #include "Connection.h"
+#include "FieldCodec.h"
 #include "KaoqinError.h"
 #include "SqliteDurability.h"
-#include "TimeOfDay.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -45,8 +45,14 @@ std::optional<TableDescription> SqliteDialect::describe(Connection &connection, 
         description.columns.append({query.value(0).toString(), kindOfDeclaredType(query.value(1).toString())});
     if (description.columns.isEmpty())
         return std::nullopt;
-    // A table without rowid has no key that gives it an order.
-    description.keyUsable = connection.execute(query, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quoteIdentifier(table)));
+    // A table without rowid has no key that gives it an order; any other failure (a lock,
+    // a read error) is reported as it is.
+    if (!connection.execute(query, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quoteIdentifier(table)))) {
+        if (!isNoSuchColumn(query.lastError()))
+            throw DatabaseError(QStringLiteral("Cannot read the table '%1' in %2: %3")
+                                    .arg(table, m_path, query.lastError().text()));
+        description.keyUsable = false;
+    }
     description.readOnly = !isFileWritable();
     return description;
 }
@@ -67,31 +73,15 @@ bool SqliteDialect::isFileWritable() const
     return QFileInfo(m_path).isWritable();
 }
 
+// Every value is held as text.
 QVariant SqliteDialect::encode(FieldKind kind, const QVariant &value) const
 {
-    switch (kind) {
-    case FieldKind::String: return value.toString();
-    case FieldKind::Date: return CalendarDate::toStorage(value.toDate());
-    case FieldKind::Time: return TimeOfDay::toStorage(value.toTime());
-    }
-    return {};
+    return FieldCodec::of(kind).toText(value);
 }
 
 std::optional<QVariant> SqliteDialect::decode(FieldKind kind, const QVariant &stored) const
 {
-    switch (kind) {
-    case FieldKind::String:
-        return QVariant(stored.toString());
-    case FieldKind::Date:
-        if (const auto date = CalendarDate::fromStorage(stored.toString()))
-            return QVariant(*date);
-        return std::nullopt;
-    case FieldKind::Time:
-        if (const auto time = TimeOfDay::fromStorage(stored.toString()))
-            return QVariant(*time);
-        return std::nullopt;
-    }
-    return std::nullopt;
+    return FieldCodec::of(kind).fromText(stored.toString());
 }
 
 QString SqliteDialect::millisecondsSql(const QString &column) const
@@ -105,12 +95,13 @@ QString SqliteDialect::millisecondsSql(const QString &column) const
 
 QString SqliteDialect::columnType(const FieldDef &field) const
 {
-    switch (field.kind) {
-    case FieldKind::String: return QStringLiteral("VARCHAR(%1)").arg(field.size);
-    case FieldKind::Date: return QStringLiteral("DATE");
-    case FieldKind::Time: return QStringLiteral("TIME");
-    }
-    return {};
+    return FieldCodec::of(field.kind).sqliteType(field);
+}
+
+bool SqliteDialect::isNoSuchColumn(const QSqlError &error)
+{
+    constexpr int sqliteError = 1; // SQLITE_ERROR: the statement itself is wrong
+    return (error.nativeErrorCode().toInt() & 0xff) == sqliteError && error.databaseText().startsWith(u"no such column");
 }
 
 bool SqliteDialect::isReadOnlyError(const QSqlError &error) const

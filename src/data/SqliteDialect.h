@@ -25,5 +25,8 @@ protected:
     std::optional<QVariant> decode(FieldKind kind, const QVariant &stored) const override;
 
 private:
+    // The error of a statement naming a column the table lacks.
+    static bool isNoSuchColumn(const QSqlError &error);
+
     QString m_path;
 };

@@ -35,7 +35,7 @@ void StoredTable::failRead(const QSqlQuery &query) const
 void StoredTable::failWrite(const QString &what, const QSqlQuery &query) const
 {
     if (m_connection.dialect().isReadOnlyError(query.lastError()))
-        throw DatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+        throw DatabaseError::readOnly();
     throw DatabaseError(m_connection.failure(what, query.lastError(), Connection::Statement::Write));
 }
 

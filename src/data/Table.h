@@ -12,10 +12,9 @@
 #include <optional>
 #include <utility>
 
-class BackgroundCount;
 class ChangeWatch;
 class Connection;
-class RowWindow;
+class TableStore;
 struct TableChanges;
 struct StoredColumn;
 struct TableDescription;
@@ -50,7 +49,7 @@ public:
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
-    bool isReadOnly() const { return m_readOnly; }
+    bool isReadOnly() const;
     bool isModified() const { return m_buffer.isModified(); }
 
     const FieldDefs &fields() const { return m_fields; }
@@ -72,7 +71,7 @@ public:
     bool isCounting() const;
     bool isConnectionLost() const;
     // The connection the table was opened on; null while closed.
-    Connection *connection() const { return m_connection.get(); }
+    Connection *connection() const;
     qint64 currentPosition() const { return m_current; }
     bool isEmpty() const { return rowCount() == 0; }
     // Position of the row being inserted, or -1.
@@ -140,7 +139,11 @@ Q_SIGNALS:
     void currentChanged(qint64 pos);
     // Rows appeared or went away; views reset what they show.
     void rowsReset();
+    // A row is about to appear or go away at a position (the rows are still as before),
+    // and then did.
+    void rowAboutToBeInserted(qint64 pos);
     void rowInserted(qint64 pos);
+    void rowAboutToBeRemoved(qint64 pos);
     void rowRemoved(qint64 pos);
     void rowChanged(qint64 pos);
     // The exact count is in; the views may show rows they could not read before.
@@ -160,16 +163,13 @@ private:
     void startInsert(qint64 pos);
     void finishCount();
     void counted(const StoredTable::Count &count, quint64 generation);
-    void countFailedInBackground(const QString &what);
     void resumeAfterLoss();
-    void followCountChange();
     void afterRecount();
     qint64 positionOfCurrentRecord() const;
     qint64 storedPosition(qint64 pos) const;
     std::optional<StoredRow> storedRow(qint64 pos);
     QVariant decode(int field, const QVariant &stored) const;
     QVariant storedValue(int field, const QVariant &value) const;
-    QList<QVariant> emptyRow() const;
     StoredRow writeNewRow(const QList<QVariant> &values, StoredTable::Inserted &inserted);
     void showOthersChanges();
     void applyOthersChanges(const TableChanges &changes);
@@ -180,18 +180,13 @@ private:
     FieldDefs m_fields;
     QString m_databaseName;
     QString m_tableName;
-    std::shared_ptr<Connection> m_connection;
-    std::unique_ptr<StoredTable> m_stored;
-    std::unique_ptr<RowWindow> m_rows;
-    BackgroundCount *m_background = nullptr;
-    std::unique_ptr<ChangeWatch> m_watch; // before the connection it reads through goes
+    std::unique_ptr<TableStore> m_store;
+    std::unique_ptr<ChangeWatch> m_watch; // goes before the store it reads through
     int m_changeHolds = 0;
     State m_state = State::Inactive;
-    bool m_readOnly = false;
     qint64 m_current = -1;
     // The current row, as read and as edited.
     EditBuffer m_buffer;
     qint64 m_positionBeforeInsert = -1;
-    bool m_countFailing = false;     // a failure of the background count was reported
     bool m_countAfterEditing = false; // a count came in under an edited row
 };

@@ -9,6 +9,7 @@
 #include "RefusedInput.h"
 #include "SqlDialect.h"
 #include "TextDecoder.h"
+#include "TransferLog.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -63,7 +64,7 @@ qint64 ParadoxImport::run(const Progress &progress)
 
     AttendanceStore store;
     if (store.isReadOnly())
-        throw DatabaseError(AttendanceTable::dataSetName + QStringLiteral(": Cannot modify a read-only dataset"));
+        throw DatabaseError::readOnly(AttendanceTable::dataSetName);
     Transaction transaction(store);
     if (!m_options.append && !store.isEmpty())
         throw RefusedInput(QStringLiteral("The table %1 in %2 already holds rows; nothing was imported. "
@@ -90,6 +91,7 @@ qint64 ParadoxImport::run(const Progress &progress)
             progress(written, file.recordCount());
     }
     transaction.commit();
+    qCInfo(lcTransfer) << "imported" << written << "rows from" << m_options.path;
     if (progress)
         progress(written, file.recordCount());
     return written;

@@ -2,8 +2,8 @@
 
 #include "AttendanceStore.h"
 #include "AttendanceTable.h"
+#include "FieldCodec.h"
 #include "KaoqinError.h"
-#include "TimeOfDay.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -116,12 +116,8 @@ QVariant SqliteRowReader::value(qsizetype field, int column) const
     for (qsizetype i = 0; i < view.size(); ++i)
         wide[i] = static_cast<unsigned char>(text[i]);
     if (size <= longestStoredText) {
-        if (kind == FieldKind::Date) {
-            if (const auto date = CalendarDate::fromStorage(view))
-                return *date;
-        } else if (const auto time = TimeOfDay::fromStorage(view)) {
-            return *time;
-        }
+        if (const auto value = FieldCodec::of(kind).fromText(view))
+            return *value;
     }
     badValue(field, QString::fromUtf8(text, size));
 }

@@ -1,6 +1,7 @@
 #include "XlsxExportWriter.h"
 
 #include "DisplayWidth.h"
+#include "FieldCodec.h"
 #include "KaoqinError.h"
 #include "ValueText.h"
 
@@ -18,12 +19,7 @@ namespace {
 // Width in characters of the widest value a field holds.
 int valueWidth(const FieldDef &field)
 {
-    switch (field.kind) {
-    case FieldKind::String: return field.size; // GBK bytes: two for a Chinese character, as on screen
-    case FieldKind::Date: return 10;
-    case FieldKind::Time: return 12;
-    }
-    return 0;
+    return FieldCodec::of(field.kind).widestChars(field);
 }
 
 } // namespace

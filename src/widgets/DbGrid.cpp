@@ -3,17 +3,16 @@
 #include "DbGridDelegate.h"
 #include "DbGridModel.h"
 #include "DeleteConfirmation.h"
-#include "ErrorReporter.h"
+#include "GridCount.h"
+#include "GridMetrics.h"
 #include "HandlerGuard.h"
 #include "Table.h"
-#include "TimeOfDay.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -28,6 +27,10 @@ DbGrid::DbGrid(QWidget *parent)
     , m_model(new DbGridModel(this))
     , m_delegate(new DbGridDelegate(this))
 {
+    m_count = new GridCount(viewport(), [this] {
+        if (commitEdit())
+            HandlerGuard::run([this] { m_table->last(); });
+    });
     QTableView::setModel(m_model);
     setItemDelegate(m_delegate);
     setSelectionMode(SingleSelection);
@@ -45,7 +48,7 @@ DbGrid::DbGrid(QWidget *parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setSectionsClickable(false);
     verticalHeader()->setHighlightSections(false);
-    applyRowHeight();
+    GridMetrics::applyRowHeight(*this);
     connect(qApp, &QApplication::focusChanged, this, &DbGrid::abandonUntouchedInsertIfLeft);
 }
 
@@ -60,17 +63,13 @@ void DbGrid::setTable(Table *table)
         m_table->disconnect(this);
     discardEditor();
     m_table = table;
-    m_endWhenCounted = false;
     m_top = 0;
     m_column = -1;
     m_model->setTable(table);
     if (table) {
         // Connected after the model's own connections: the rows are up to date here.
         connect(table, &Table::currentChanged, this, &DbGrid::followTable);
-        connect(table, &Table::rowsReset, this, [this] {
-            m_countPending = !m_table->isCountExact();
-            followTable();
-        });
+        connect(table, &Table::rowsReset, this, &DbGrid::followTable);
         // The scroll bar spans the table, also where the window did not change.
         const auto rowsMoved = [this] {
             scheduleDelayedItemsLayout();
@@ -78,20 +77,15 @@ void DbGrid::setTable(Table *table)
         };
         connect(table, &Table::rowInserted, this, rowsMoved);
         connect(table, &Table::rowRemoved, this, rowsMoved);
-        connect(table, &Table::countFinished, this, [this] {
-            viewport()->update();
-            if (std::exchange(m_endWhenCounted, false) && commitEdit())
-                HandlerGuard::run([this] { m_table->last(); });
-        });
-        connect(table, &Table::countFailed, this, [](const QString &message) { ErrorReporter::report(message); });
         connect(table, &Table::stateChanged, this, [this](Table::State state) {
             if (state != Table::State::Edit && state != Table::State::Insert)
                 discardEditor();
             followTable();
         });
     }
-    m_countPending = table && !table->isCountExact();
-    sizeColumns();
+    m_count->setTable(table);
+    if (m_table)
+        GridMetrics::sizeColumns(*this, m_table->fields(), m_model->locale());
     followTable();
 }
 
@@ -212,25 +206,16 @@ void DbGrid::changeEvent(QEvent *event)
 {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        applyRowHeight();
-        sizeColumns();
+        GridMetrics::applyRowHeight(*this);
+        if (m_table)
+            GridMetrics::sizeColumns(*this, m_table->fields(), m_model->locale());
     }
 }
 
 void DbGrid::paintEvent(QPaintEvent *event)
 {
     QTableView::paintEvent(event);
-    // The first screen is up: the exact count of a large table (opened on an estimate)
-    // next, in the background.
-    if (std::exchange(m_countPending, false))
-        QTimer::singleShot(0, this, &DbGrid::countStep);
-}
-
-void DbGrid::countStep()
-{
-    if (!m_table || !m_table->isOpen() || m_table->isCountExact())
-        return;
-    HandlerGuard::run([this] { m_table->startCount(); });
+    m_count->painted();
 }
 
 void DbGrid::followTable()
@@ -357,51 +342,6 @@ void DbGrid::discardEditor()
         QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
-void DbGrid::applyRowHeight()
-{
-    // Every section of the vertical header is visited when these change: only on a
-    // new font, never per table.
-    const QFontMetrics metrics(font());
-    const int rowHeight = metrics.height() + 4;
-    if (verticalHeader()->defaultSectionSize() != rowHeight) {
-        verticalHeader()->setMinimumSectionSize(rowHeight);
-        verticalHeader()->setDefaultSectionSize(rowHeight);
-    }
-    const int headerMargin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, verticalHeader());
-    verticalHeader()->setMinimumWidth(metrics.horizontalAdvance(DbGridModel::indicator(Table::State::Browse))
-                                      + 4 * headerMargin);
-}
-
-void DbGrid::sizeColumns()
-{
-    if (!m_table)
-        return;
-    // Widths from the fields' declarations, never from the rows.
-    const QFontMetrics metrics(font());
-    const QFontMetrics titleMetrics(horizontalHeader()->font());
-    const QLocale &locale = m_model->locale();
-    const int headerMargin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
-    const int cellMargin = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6;
-    const auto &fields = m_table->fields();
-    for (int i = 0; i < fields.size(); ++i) {
-        int content = 0;
-        switch (fields[i].kind) {
-        case FieldKind::String:
-            content = metrics.horizontalAdvance(u'0') * fields[i].size;
-            break;
-        case FieldKind::Date:
-            content = metrics.horizontalAdvance(CalendarDate::formatShort(QDate(2000, 12, 28), locale));
-            break;
-        case FieldKind::Time:
-            content = std::max(metrics.horizontalAdvance(TimeOfDay::formatLong(QTime(10, 58, 58), locale)),
-                               metrics.horizontalAdvance(TimeOfDay::formatLong(QTime(22, 58, 58), locale)));
-            break;
-        }
-        const int title = titleMetrics.horizontalAdvance(fields[i].name) + 2 * headerMargin;
-        setColumnWidth(i, std::max(content + cellMargin, title));
-    }
-}
-
 bool DbGrid::opensEditor(const QModelIndex &index, EditTrigger trigger) const
 {
     if (!index.isValid() || state() == EditingState || indexWidget(index))
@@ -430,7 +370,7 @@ QModelIndex DbGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifi
     const int firstColumn = horizontalHeader()->logicalIndex(0);
     const int lastColumn = horizontalHeader()->logicalIndex(m_model->columnCount() - 1);
     const bool toEnds = modifiers.testFlag(Qt::ControlModifier);
-    m_endWhenCounted = false;
+    m_count->forgetEnd();
     qint64 target = pos;
     int column = current.column();
     switch (action) {
@@ -442,13 +382,8 @@ QModelIndex DbGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifi
     case MoveEnd:
         if (!toEnds)
             return QTableView::moveCursor(action, modifiers);
-        if (action == MoveEnd && !m_table->isCountExact()) {
-            // The last rows have exact positions once the count is in; the window goes on
-            // answering meanwhile.
-            m_endWhenCounted = true;
-            HandlerGuard::run([this] { m_table->startCount(); });
+        if (action == MoveEnd && !m_count->endReady())
             return current;
-        }
         target = action == MoveHome ? 0 : m_model->tableRows() - 1;
         column = action == MoveHome ? firstColumn : lastColumn;
         break;

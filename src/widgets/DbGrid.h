@@ -7,6 +7,7 @@
 
 class DbGridDelegate;
 class DbGridModel;
+class GridCount;
 class QKeyEvent;
 class Table;
 
@@ -58,7 +59,6 @@ private:
     std::function<void()> rowKeyAction(const QKeyEvent &event);
     // Puts the cursor on the Table's current row, bringing the window there.
     void followTable();
-    void countStep();
     // As followTable; without bringIntoView, a row outside the window leaves no current cell.
     void placeCursor(bool bringIntoView);
     // Rows shown at once, as the scroll bar pages.
@@ -70,8 +70,6 @@ private:
     // Brings positions from..to into the window; false when an open editor's text was refused.
     bool showPositions(qint64 from, qint64 to);
     void discardEditor();
-    void applyRowHeight();
-    void sizeColumns();
     bool opensEditor(const QModelIndex &index, EditTrigger trigger) const;
     bool canModify() const;
     bool atLastRow() const;
@@ -82,12 +80,12 @@ private:
 
     DbGridModel *m_model;
     DbGridDelegate *m_delegate;
+    GridCount *m_count;
     QPointer<Table> m_table;
     bool m_readOnly = false;
     bool m_following = false;    // moving the cursor to where the Table is
     bool m_placing = false;      // rows placed here: Qt's own vertical scrolling is ignored
-    bool m_countPending = false; // rows estimated, counted after the next paint
-    bool m_endWhenCounted = false; // Ctrl+End waits for the count
+
     qint64 m_top = 0;            // the Table position of the top row in the viewport
     int m_column = -1;           // the cursor's column, also while it is scrolled away
 };

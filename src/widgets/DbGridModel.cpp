@@ -1,7 +1,7 @@
 #include "DbGridModel.h"
 
+#include "FieldCodec.h"
 #include "KaoqinError.h"
-#include "TimeOfDay.h"
 
 #include <QScopedValueRollback>
 
@@ -23,10 +23,12 @@ void DbGridModel::setTable(Table *table)
     m_table = table;
     m_first = 0;
     if (table) {
-        // The Table has already changed when it signals; the model passes each change on
-        // and keeps the row count it has announced, so views never see rows early.
+        // A row comes or goes between the Table's two signals: the model announces it
+        // around the change itself, and keeps the row count it has announced.
         connect(table, &Table::rowsReset, this, &DbGridModel::resetRows);
+        connect(table, &Table::rowAboutToBeInserted, this, &DbGridModel::beginInsertPosition);
         connect(table, &Table::rowInserted, this, &DbGridModel::insertPosition);
+        connect(table, &Table::rowAboutToBeRemoved, this, &DbGridModel::beginRemovePosition);
         connect(table, &Table::rowRemoved, this, &DbGridModel::removePosition);
         connect(table, &Table::rowChanged, this, [this](qint64 pos) {
             if (const int row = rowOf(pos); row >= 0)
@@ -111,14 +113,25 @@ void DbGridModel::dropRows(int first, int last, qint64 newFirst)
     endRemoveRows();
 }
 
+void DbGridModel::beginInsertPosition(qint64 pos)
+{
+    m_changing = pos >= m_first && pos <= m_first + m_rowCount;
+    if (m_changing) {
+        m_following = true;
+        beginInsertRows({}, int(pos - m_first), int(pos - m_first));
+    }
+}
+
 void DbGridModel::insertPosition(qint64 pos)
 {
     ++m_tableRows;
     if (pos < m_first) {
         ++m_first; // the rows shown keep their places
-    } else if (pos <= m_first + m_rowCount) {
+    } else if (std::exchange(m_changing, false)) {
         const int row = int(pos - m_first);
-        addRows(row, row, m_first);
+        ++m_rowCount;
+        endInsertRows();
+        m_following = false;
         // A full window gives up the row at its far end from the new one.
         if (m_rowCount > windowRows) {
             if (row < m_rowCount - 1)
@@ -130,13 +143,24 @@ void DbGridModel::insertPosition(qint64 pos)
     moveIndicator();
 }
 
+void DbGridModel::beginRemovePosition(qint64 pos)
+{
+    m_changing = rowOf(pos) >= 0;
+    if (m_changing) {
+        m_following = true;
+        beginRemoveRows({}, rowOf(pos), rowOf(pos));
+    }
+}
+
 void DbGridModel::removePosition(qint64 pos)
 {
     --m_tableRows;
     if (pos < m_first) {
         --m_first;
-    } else if (const int row = rowOf(pos); row >= 0) {
-        dropRows(row, row, m_first);
+    } else if (std::exchange(m_changing, false)) {
+        --m_rowCount;
+        endRemoveRows();
+        m_following = false;
         // A window over part of the table takes in the next row, or the one before it.
         if (m_first + m_rowCount < m_tableRows)
             addRows(m_rowCount, m_rowCount, m_first);
@@ -237,34 +261,17 @@ QString DbGridModel::displayText(int field, const QVariant &value) const
 {
     if (!value.isValid() || value.isNull())
         return {};
-    switch (m_table->fields()[field].kind) {
-    case FieldKind::Date:
-        return CalendarDate::formatShort(value.toDate(), m_locale);
-    case FieldKind::Time:
-        return TimeOfDay::formatLong(value.toTime(), m_locale);
-    case FieldKind::String:
-        break;
-    }
-    return value.toString();
+    return FieldCodec::of(m_table->fields()[field].kind).format(value, m_locale);
 }
 
 QVariant DbGridModel::parse(int field, const QString &text) const
 {
     if (text.isEmpty())
         return {};
-    switch (m_table->fields()[field].kind) {
-    case FieldKind::Date:
-        if (const auto date = CalendarDate::parse(text, m_locale))
-            return *date;
-        throw InvalidValueError(QStringLiteral("'%1' is not a valid date").arg(text));
-    case FieldKind::Time:
-        if (const auto time = TimeOfDay::parse(text, m_locale))
-            return *time;
-        throw InvalidValueError(QStringLiteral("'%1' is not a valid time").arg(text));
-    case FieldKind::String:
-        break;
-    }
-    return text;
+    const FieldCodec &codec = FieldCodec::of(m_table->fields()[field].kind);
+    if (const auto value = codec.parse(text, m_locale))
+        return *value;
+    throw InvalidValueError(codec.refusal(text));
 }
 
 void DbGridModel::moveIndicator()

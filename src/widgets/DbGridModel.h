@@ -56,7 +56,9 @@ public:
 
 private:
     void resetRows();
+    void beginInsertPosition(qint64 pos);
     void insertPosition(qint64 pos);
+    void beginRemovePosition(qint64 pos);
     void removePosition(qint64 pos);
     void moveWindow(qint64 first);
     void addRows(int first, int last, qint64 newFirst);
@@ -74,4 +76,5 @@ private:
     qint64 m_first = 0;     // the window: positions m_first .. m_first + m_rowCount - 1
     int m_rowCount = 0;     // announced to views
     bool m_following = false;
+    bool m_changing = false; // rows announced as coming or going, until the Table's change is done
 };

@@ -1,5 +1,7 @@
 #include "ErrorReporter.h"
 
+#include "WidgetsLog.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
@@ -34,6 +36,7 @@ void ErrorReporter::report(const QString &message)
     Reports &r = reports();
     if ((r.showing && r.shown == message) || r.queued.contains(message))
         return;
+    qCInfo(lcWidgets).noquote() << "error shown:" << message;
     r.queued.append(message);
     if (!std::exchange(r.scheduled, true))
         QMetaObject::invokeMethod(QCoreApplication::instance(), &ErrorReporter::showQueued, Qt::QueuedConnection);

@@ -15,7 +15,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSqlDriver>
 #include <QTest>
+
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -39,6 +42,13 @@ QByteArray checksum(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// Refuses every read of the row id: SQLite's own answer to a statement it may not run.
+int refuseRowid(void *, int action, const char *table, const char *column, const char *, const char *)
+{
+    const bool rowid = action == SQLITE_READ && qstrcmp(table, "kq") == 0 && qstricmp(column, "rowid") == 0;
+    return rowid ? SQLITE_DENY : SQLITE_OK;
 }
 
 } // namespace
@@ -162,6 +172,36 @@ private Q_SLOTS:
             QVERIFY2(error.message().contains("from UTF-8 to NO-SUCH-CHARSET is not available"),
                      qPrintable(error.message()));
         }
+    }
+
+    // The row id probe says "no row id" only for a table that has none; any other failure
+    // is reported with the store's words.
+    void rowIdProbe_data()
+    {
+        QTest::addColumn<bool>("withoutRowid");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("table without row id") << true << "has no row id and cannot be used";
+        QTest::newRow("read refused") << false << "Cannot read the table 'kq' in %1: access to kq.ROWID is prohibited";
+    }
+    void rowIdProbe()
+    {
+        QFETCH(bool, withoutRowid);
+        QFETCH(QString, message);
+        TestDatabase db(withoutRowid ? TestDatabase::Create::NothingButConfig : TestDatabase::Create::AttendanceTable);
+        if (withoutRowid)
+            db.exec("CREATE TABLE kq (\"姓名\" VARCHAR(8) PRIMARY KEY, \"专业\" VARCHAR(10), \"授课老师\" VARCHAR(8), "
+                    "\"日期\" DATE, \"该次上课时间\" TIME, \"该次下课时间\" TIME, \"本次上课共用时间\" TIME, "
+                    "\"累计时间\" TIME, \"状态\" TIME) WITHOUT ROWID");
+        const auto connection = DatabaseConfig::open("kq");
+        if (!withoutRowid) {
+            const QVariant handle = connection->database().driver()->handle();
+            QCOMPARE(handle.typeName(), "sqlite3*");
+            sqlite3_set_authorizer(*static_cast<sqlite3 *const *>(handle.data()), refuseRowid, nullptr);
+        }
+        std::unique_ptr<Table> table(AttendanceTable::create());
+        const QString error = errorOf([&] { table->open(connection); });
+        QVERIFY2(error.contains(QString(message).replace("%1", db.databasePath())), qPrintable(error));
+        QVERIFY(!table->isOpen());
     }
 };
 

@@ -63,8 +63,8 @@ private Q_SLOTS:
     }
 
     // While the count is an estimate above the stored rows, a view that looks at the
-    // end must not meet the last rows a second time there: the count is finished first,
-    // and the views start again with the exact one.
+    // end must not meet the last rows a second time there: it sees nothing there until
+    // the count is in, and the views start again with the exact one.
     void estimatedEndShowsNoRowTwice()
     {
         TestDatabase db;
@@ -76,7 +76,10 @@ private Q_SLOTS:
         QSignalSpy reset(table.get(), &Table::rowsReset);
 
         QCOMPARE(table->value(59'999, 0), QVariant());
-        QVERIFY(table->isCountExact());
+        QCOMPARE(table->value(59'950, 0), QVariant());
+        QVERIFY(!table->isCountExact());
+        table->startCount();
+        QTRY_VERIFY(table->isCountExact());
         QCOMPARE(table->rowCount(), 59'900);
         QTRY_COMPARE(reset.size(), 1);
         QCOMPARE(table->value(59'899, 0), QVariant("学生60000"));
@@ -129,12 +132,12 @@ private Q_SLOTS:
         auto table = openAttendanceTable();
         QSignalSpy failed(table.get(), &Table::countFailed);
         db.exec(QStringLiteral("ALTER TABLE kq RENAME TO kq_away"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Table1: Cannot count the rows: .*")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Table1: Cannot count the rows: .*")));
+        const QRegularExpression warning(QStringLiteral("Table1 could not count the rows, tried again .*"));
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        QTest::ignoreMessage(QtWarningMsg, warning);
         table->startCount();
         QTRY_COMPARE(failed.size(), 1);
-        QVERIFY(failed[0][0].toString().startsWith(QStringLiteral("Table1: Cannot count the rows: ")));
-        QVERIFY(failed[0][0].toString().endsWith(QStringLiteral("; counting is tried again")));
+        QVERIFY2(failed[0][0].toString().startsWith(QStringLiteral("Cannot read the table: ")), qPrintable(failed[0][0].toString()));
         QTest::qWait(4000); // a second attempt fails too, unreported
         QVERIFY(!table->isCountExact());
         db.exec(QStringLiteral("ALTER TABLE kq_away RENAME TO kq"));

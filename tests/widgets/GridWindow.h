@@ -6,6 +6,7 @@
 #include "Table.h"
 #include "TestDatabase.h"
 
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -26,6 +27,9 @@ struct GridWindow
             prepare(db);
         table.reset(AttendanceTable::create());
         table->open();
+        // Qt's model contract, checked on every change the grid's model announces.
+        tester = std::make_unique<QAbstractItemModelTester>(grid->model(),
+                                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(grid);
         layout->addWidget(navigator);
@@ -49,4 +53,5 @@ struct GridWindow
     DbGrid *grid = new DbGrid(&window);
     DbNavigator *navigator = new DbNavigator(&window);
     QLineEdit *elsewhere = new QLineEdit(&window);
+    std::unique_ptr<QAbstractItemModelTester> tester;
 };

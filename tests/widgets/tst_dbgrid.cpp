@@ -136,6 +136,29 @@ private Q_SLOTS:
         QCOMPARE(unpainted.currentIndex().row(), 29'899);
     }
 
+    // Ctrl+End before the count is in keeps the window answering and goes to the last
+    // row, at its exact position, as soon as the count is.
+    void endBeforeTheCount()
+    {
+        TestDatabase db;
+        db.fillRows(30'000);
+        db.exec(QStringLiteral("DELETE FROM kq WHERE rowid BETWEEN 100 AND 199"));
+        std::unique_ptr<Table> table(AttendanceTable::create());
+        table->open();
+        DbGrid grid; // never painted: nothing but the key starts the count
+        QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        grid.setTable(table.get());
+        QVERIFY(!table->isCountExact());
+
+        QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(table->currentPosition(), 0);
+        QVERIFY(table->isCounting());
+        QTRY_COMPARE(table->currentPosition(), 29'899);
+        QCOMPARE(table->fieldValue(name).toString(), QStringLiteral("学生30000"));
+        QCOMPARE(grid.model()->rowCount(), 29'900);
+        QCOMPARE(grid.currentIndex().row(), 29'899);
+    }
+
     void largeTableMovesItsWindow_data()
     {
         QTest::addColumn<bool>("windowAtEnd"); // else at the start, as opened

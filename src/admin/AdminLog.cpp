@@ -1,0 +1,3 @@
+#include "AdminLog.h"
+
+Q_LOGGING_CATEGORY(lcAdmin, "kaoqin.admin", QtWarningMsg)
