@@ -25,6 +25,7 @@ TForm3::TForm3(QWidget *parent)
 
     Table1 = AttendanceTable::create(this);
     Table1->open();
+    Table1->followOthers();
     DBGrid1->setTable(Table1);
     DBNavigator1->setTable(Table1);
     DBNavigator1->setGrid(DBGrid1);

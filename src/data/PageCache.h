@@ -67,6 +67,20 @@ public:
         it->second.rows.append(row);
         return true;
     }
+    void erase(qint64 page)
+    {
+        if (const auto it = m_pages.find(page); it != m_pages.end()) {
+            m_lru.erase(it->second.lru);
+            m_pages.erase(it);
+        }
+    }
+    // Calls visit(page, rows) for every held page, in page order, marking none used.
+    template<typename Visit>
+    void forEach(Visit &&visit) const
+    {
+        for (const auto &[page, entry] : m_pages)
+            visit(page, entry.rows);
+    }
     void clear()
     {
         m_pages.clear();

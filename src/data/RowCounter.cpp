@@ -66,3 +66,10 @@ void RowCounter::removed()
     ++m_generation;
     --m_count;
 }
+
+void RowCounter::appended(qint64 rows, qint64 maxKey)
+{
+    ++m_generation;
+    m_count += rows;
+    m_maxKey = std::max(m_maxKey.value_or(maxKey), maxKey);
+}

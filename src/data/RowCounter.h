@@ -33,6 +33,8 @@ public:
     // the rows others added meanwhile.
     qint64 inserted(const StoredTable::Inserted &inserted);
     void removed();
+    // Rows other programs added after the largest key.
+    void appended(qint64 rows, qint64 maxKey);
 
 private:
     bool setExact(const StoredTable::Count &counted);

@@ -97,14 +97,45 @@ QList<StoredRow> RowWindow::loadPage(qint64 index)
 RowWindow::Placement RowWindow::inserted(const StoredTable::Inserted &inserted, const StoredRow &row)
 {
     const qint64 pos = m_counter.inserted(inserted);
-    if (inserted.othersBefore > 0 || inserted.othersAfter > 0) {
-        clearCache();
-        return {pos, true};
-    }
+    const bool othersAdded = inserted.othersBefore > 0 || inserted.othersAfter > 0;
     const qint64 index = pos / m_pageSize;
-    if (m_pages.contains(index) && !m_pages.append(index, pos % m_pageSize, row))
+    if (othersAdded || (m_pages.contains(index) && !m_pages.append(index, pos % m_pageSize, row)))
         clearCache();
-    return {pos, false};
+    // The new row is the last: the rows read with it fill its page and the one before.
+    if (inserted.othersAfter == 0 && isCountExact())
+        fillPagesBefore(pos, row, inserted.before);
+    return {pos, othersAdded};
+}
+
+void RowWindow::fillPagesBefore(qint64 pos, const StoredRow &row, const QList<StoredRow> &before)
+{
+    const qint64 index = pos / m_pageSize;
+    const qint64 inPage = pos % m_pageSize;
+    if (index > 0 && !m_pages.contains(index - 1) && before.size() >= inPage + m_pageSize)
+        m_pages.put(index - 1, before.mid(before.size() - inPage - m_pageSize, m_pageSize));
+    if (!m_pages.contains(index) && before.size() >= inPage)
+        m_pages.put(index, before.mid(before.size() - inPage) << row);
+}
+
+void RowWindow::appended(qint64 rows, qint64 maxKey)
+{
+    const qint64 lastPage = (count() - 1) / m_pageSize;
+    m_counter.appended(rows, maxKey);
+    m_pages.erase(lastPage);
+}
+
+std::optional<qint64> RowWindow::cachedPosition(qint64 key) const
+{
+    std::optional<qint64> found;
+    m_pages.forEach([&](qint64 index, const QList<StoredRow> &rows) {
+        if (found || rows.isEmpty() || key < rows.first().key || key > rows.last().key)
+            return;
+        const auto it = std::lower_bound(rows.begin(), rows.end(), key,
+                                         [](const StoredRow &row, qint64 k) { return row.key < k; });
+        if (it != rows.end() && it->key == key)
+            found = index * m_pageSize + (it - rows.begin());
+    });
+    return found;
 }
 
 void RowWindow::removed(qint64 pos)

@@ -56,7 +56,14 @@ public:
     Placement inserted(const StoredTable::Inserted &inserted, const StoredRow &row);
     // Where inserted() will place the row.
     qint64 positionOf(const StoredTable::Inserted &inserted) const { return count() + inserted.othersBefore; }
+    // The rows an insert should read before the new one: enough for its page and the
+    // page before, which a view showing the new row paints.
+    qint64 rowsToShowInsert() const { return count() % m_pageSize + m_pageSize; }
     void removed(qint64 pos);
+    // Rows other programs added after the last key: the count grows, the end is read again.
+    void appended(qint64 rows, qint64 maxKey);
+    // Position of a key among the cached rows; nullopt when no cached row has it.
+    std::optional<qint64> cachedPosition(qint64 key) const;
     void updated(qint64 pos, const StoredRow &row);
     void clearCache() { m_pages.clear(); }
 
@@ -64,6 +71,7 @@ private:
     const QList<StoredRow> &page(qint64 index);
     QList<StoredRow> loadPage(qint64 index);
     bool readsFromEnd(qint64 index) const;
+    void fillPagesBefore(qint64 pos, const StoredRow &row, const QList<StoredRow> &before);
 
     StoredTable &m_stored;
     int m_pageSize;

@@ -67,6 +67,10 @@ public:
     // Full CREATE TABLE statement for a new table with these fields.
     QString createTableSql(const QString &table, const FieldDefs &fields) const;
 
+    // Whether a statement can write a row and read others in one go (a data-modifying
+    // WITH), so that a remote server is asked once.
+    virtual bool writesInWith() const { return false; }
+
     // Whether an error of the store says the database cannot be written.
     virtual bool isReadOnlyError(const QSqlError &error) const { Q_UNUSED(error) return false; }
     // Whether an error of the store means the connection was lost.

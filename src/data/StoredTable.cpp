@@ -132,6 +132,16 @@ std::optional<qint64> StoredTable::scalar(const QString &sql) const
     return query.value(0).toLongLong();
 }
 
+QList<StoredRow> StoredTable::rowsWithKeys(const QList<qint64> &keys) const
+{
+    if (keys.isEmpty())
+        return {};
+    QStringList list;
+    for (const qint64 key : keys)
+        list << QString::number(key);
+    return select(QStringLiteral("WHERE %1 IN (%2)").arg(m_key, list.join(u',')), QStringLiteral("ASC"), keys.size(), 0);
+}
+
 StoredTable::Count StoredTable::countAll(std::optional<qint64> after) const
 {
     QSqlQuery query(m_connection.database());
@@ -181,47 +191,80 @@ QSqlQuery &StoredTable::prepared(std::unique_ptr<QSqlQuery> &slot, const QString
     return *slot;
 }
 
-StoredTable::Inserted StoredTable::insert(const QList<QVariant> &values, std::optional<qint64> maxKeyInView)
+QString StoredTable::insertSql() const
 {
     QStringList columns;
     QStringList marks;
+    QStringList prefixed;
     for (const QString &column : std::as_const(m_columns)) {
         columns << SqlDialect::quoteIdentifier(column);
         marks << QStringLiteral("?");
+        prefixed << QStringLiteral("p.") + SqlDialect::quoteIdentifier(column);
     }
     const QString desk = m_connection.dialect().deskSource();
     const QString source = desk.isEmpty() ? QStringLiteral("VALUES (%1)").arg(marks.join(u','))
                                           : QStringLiteral("SELECT %1 FROM %2").arg(marks.join(u','), desk);
+    const QString counts = QStringLiteral("(SELECT count(*) FROM %1 AS o WHERE o.%2 > CAST(? AS bigint) AND o.%2 < %3.%2), "
+                                          "(SELECT count(*) FROM %1 AS o WHERE o.%2 > %3.%2), "
+                                          "(SELECT max(o.%2) FROM %1 AS o)");
+    if (!m_connection.dialect().writesInWith())
+        return QStringLiteral("INSERT INTO %1 (%2) %3 RETURNING %4, %5")
+            .arg(m_table, columns.join(u','), source, m_key, counts.arg(m_table, m_key, m_table));
+    // The new row first, then the rows before it: the table as the statement began does
+    // not hold the new row yet, so it comes from the insert's own answer.
+    return QStringLiteral("WITH written AS (INSERT INTO %1 (%2) %3 RETURNING %4, %2) "
+                          "SELECT %4, %2, %5 FROM written "
+                          "UNION ALL SELECT * FROM (SELECT p.%4, %6, NULL::bigint, NULL::bigint, NULL::bigint "
+                          "FROM %1 AS p WHERE p.%4 < (SELECT %4 FROM written) ORDER BY p.%4 DESC "
+                          "LIMIT CAST(? AS bigint)) AS before")
+        .arg(m_table, columns.join(u','), source, m_key, counts.arg(m_table, m_key, QStringLiteral("written")),
+             prefixed.join(u','));
+}
+
+StoredTable::Inserted StoredTable::insert(const QList<QVariant> &values, std::optional<qint64> maxKeyInView,
+                                          qint64 neighbours)
+{
     const QString what = QStringLiteral("Cannot write the new row");
     const QString action = m_connection.action(QStringLiteral("insert"));
     HistoryRecorder::Write recorded(*m_history, action);
-    auto &query = prepared(m_insert, QStringLiteral(
-        "INSERT INTO %1 (%2) %3 RETURNING %4, "
-        "(SELECT count(*) FROM %1 AS o WHERE o.%4 > CAST(? AS bigint) AND o.%4 < %1.%4), "
-        "(SELECT count(*) FROM %1 AS o WHERE o.%4 > %1.%4), "
-        "(SELECT max(o.%4) FROM %1 AS o)")
-        .arg(m_table, columns.join(u','), source, m_key), what);
+    auto &query = prepared(m_insert, insertSql(), what);
+    const bool withRows = m_connection.dialect().writesInWith();
     int at = 0;
     for (const QVariant &value : values)
         query.bindValue(at++, value);
-    if (!desk.isEmpty())
+    if (!m_connection.dialect().deskSource().isEmpty())
         query.bindValue(at++, HistoryRecorder::deskText(action));
-    query.bindValue(at, maxKeyInView.value_or(std::numeric_limits<qint64>::min()));
+    query.bindValue(at++, maxKeyInView.value_or(std::numeric_limits<qint64>::min()));
+    if (withRows)
+        query.bindValue(at++, neighbours);
 
     if (!m_connection.execute(query) || !query.next())
         failWrite(what, query);
     Inserted inserted;
+    const int counts = withRows ? int(m_columns.size()) + 1 : 1;
     inserted.key = query.value(0).toLongLong();
-    inserted.othersBefore = query.value(1).toLongLong();
-    inserted.othersAfter = query.value(2).toLongLong();
-    inserted.maxKey = std::max(inserted.key, query.value(3).toLongLong());
+    inserted.othersBefore = query.value(counts).toLongLong();
+    inserted.othersAfter = query.value(counts + 1).toLongLong();
+    inserted.maxKey = std::max(inserted.key, query.value(counts + 2).toLongLong());
     // To its end: only there does SQLite commit, and a failed commit means no row.
     while (query.next()) {
+        if (withRows)
+            inserted.before.append(rowOf(query));
     }
     if (query.lastError().isValid())
         failWrite(what, query);
     query.finish();
     recorded.commit(what);
+    std::sort(inserted.before.begin(), inserted.before.end(),
+              [](const StoredRow &a, const StoredRow &b) { return a.key < b.key; });
+    // In-process, a read of its own costs nothing; once written, the row stays even
+    // when that read fails.
+    if (!withRows && neighbours > 0) {
+        try {
+            inserted.before = rowsBefore(inserted.key, neighbours);
+        } catch (const DatabaseError &) {
+        }
+    }
     return inserted;
 }
 

@@ -52,6 +52,8 @@ public:
     QList<StoredRow> rowsFromStart(qint64 offset, qint64 limit) const;
     QList<StoredRow> rowsFromEnd(qint64 offset, qint64 limit) const;
     std::optional<StoredRow> fetch(qint64 key) const;
+    // The rows that still exist of these keys, in one statement.
+    QList<StoredRow> rowsWithKeys(const QList<qint64> &keys) const;
 
     // The rows (with a key above after, when given) and the largest key, in one statement.
     struct Count
@@ -67,21 +69,24 @@ public:
     qint64 positionOfKey(qint64 key) const;
 
     // Writes a new row. Also counts, in the same statement, the rows other programs added
-    // since the caller's view was read (keys above maxKeyInView), before and after it.
+    // since the caller's view was read (keys above maxKeyInView), before and after it, and
+    // reads up to rowsBefore rows just before it, for a view to show it among them.
     struct Inserted
     {
         qint64 key = 0;
         qint64 othersBefore = 0;
         qint64 othersAfter = 0;
         qint64 maxKey = 0;
+        QList<StoredRow> before; // ascending
     };
-    Inserted insert(const QList<QVariant> &values, std::optional<qint64> maxKeyInView);
+    Inserted insert(const QList<QVariant> &values, std::optional<qint64> maxKeyInView, qint64 neighbours = 0);
     // Writes values over the row when it still holds original; false when it does not.
     bool update(qint64 key, const QList<QVariant> &values, const QList<QVariant> &original);
     // False when no row had the key.
     bool remove(qint64 key);
 
 private:
+    QString insertSql() const;
     QList<StoredRow> select(const QString &where, const QString &order, qint64 limit, qint64 offset) const;
     std::optional<qint64> scalar(const QString &sql) const;
     StoredRow rowOf(const QSqlQuery &query, int first = 0) const;

@@ -12,8 +12,10 @@
 #include <optional>
 #include <utility>
 
+class ChangeWatch;
 class Connection;
 class TableStore;
+struct TableChanges;
 struct StoredColumn;
 struct TableDescription;
 
@@ -116,10 +118,24 @@ public:
     // Posts a modified pending row, abandons an untouched one.
     void checkBrowseMode();
 
+    // Shows what other desks and programs commit, as the event loop runs: the rows they
+    // changed are read again, the current record stays current (its neighbour when it
+    // was deleted). A row in editing or inserting, or a view's open editor (held), waits
+    // until it is posted or cancelled. Throws DatabaseError when the store cannot be asked.
+    void followOthers();
+    bool isFollowingOthers() const { return m_watch != nullptr; }
+    // A view holds the changes while its cell editor is open; each hold is released once.
+    void holdOthersChanges();
+    void releaseOthersChanges();
+    // How the changes are noticed ("data_version", "notify", "poll"), or empty.
+    QString changeWatchMethod() const;
+
     const QString &tableName() const { return m_tableName; }
 
 Q_SIGNALS:
     void stateChanged(Table::State state);
+    // Other desks' changes are shown.
+    void othersChangesShown();
     void currentChanged(qint64 pos);
     // Rows appeared or went away; views reset what they show.
     void rowsReset();
@@ -155,12 +171,18 @@ private:
     QVariant decode(int field, const QVariant &stored) const;
     QVariant storedValue(int field, const QVariant &value) const;
     StoredRow writeNewRow(const QList<QVariant> &values, StoredTable::Inserted &inserted);
+    void showOthersChanges();
+    void applyOthersChanges(const TableChanges &changes);
+    bool applyByKey(const TableChanges &changes);
+    void readAllAgain();
 
     QString m_objectName;
     FieldDefs m_fields;
     QString m_databaseName;
     QString m_tableName;
     std::unique_ptr<TableStore> m_store;
+    std::unique_ptr<ChangeWatch> m_watch; // goes before the store it reads through
+    int m_changeHolds = 0;
     State m_state = State::Inactive;
     qint64 m_current = -1;
     // The current row, as read and as edited.

@@ -3,6 +3,7 @@
 #include "DbGrid.h"
 #include "DbGridModel.h"
 #include "HandlerGuard.h"
+#include "Table.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -34,6 +35,11 @@ QWidget *DbGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
 {
     m_editor = QStyledItemDelegate::createEditor(parent, option, index);
     m_index = index;
+    // Other desks' changes wait until the editor closes: they would reset its row.
+    if (!m_holding && m_grid->table()) {
+        m_holding = m_grid->table();
+        m_holding->holdOthersChanges();
+    }
     return m_editor;
 }
 
@@ -42,6 +48,8 @@ void DbGridDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) co
     if (editor == m_editor) {
         m_editor = nullptr;
         m_index = QPersistentModelIndex();
+        if (m_holding)
+            std::exchange(m_holding, nullptr)->releaseOthersChanges();
     }
     QStyledItemDelegate::destroyEditor(editor, index);
 }

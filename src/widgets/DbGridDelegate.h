@@ -5,6 +5,7 @@
 #include <QStyledItemDelegate>
 
 class DbGrid;
+class Table;
 
 // The grid's cell editing: the editor's text goes into the row when the operator leaves
 // the cell (Tab, Return, another cell, another control of the window), and Tab on the
@@ -37,4 +38,5 @@ private:
     DbGrid *m_grid;
     mutable QPointer<QWidget> m_editor;
     mutable QPersistentModelIndex m_index;
+    mutable QPointer<Table> m_holding; // holds the Table's changes from others while open
 };

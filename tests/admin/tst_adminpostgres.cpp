@@ -67,6 +67,34 @@ private Q_SLOTS:
                  qPrintable(check.out + check.err));
         auto table = openAttendanceTable();
         QCOMPARE(table->fieldValue(AttendanceTable::name), QVariant("张三"));
+        // The table init made sends change notices: check has nothing to say of them.
+        QVERIFY2(!check.out.contains("change notices"), qPrintable(check.out));
+        table->followOthers();
+        QCOMPARE(table->changeWatchMethod(), QStringLiteral("notify"));
+    }
+
+    // A table from before the change notices: check says so, upgrade adds them once, and
+    // a bulk write then sends one notice that names no rows.
+    void upgradeAddsChangeNotices()
+    {
+        TestDatabase db;
+        db.exec("INSERT INTO kq (\"姓名\") VALUES ('张三')");
+        const AdminRun old = admin({"check"});
+        QCOMPARE(old.exitCode, 0);
+        QVERIFY2(old.out.contains("Not set up yet (kaoqin-admin upgrade adds it): change notices: the table kq "
+                                  "sends no change notices"),
+                 qPrintable(old.out));
+
+        const AdminRun first = admin({"upgrade"});
+        QVERIFY2(first.exitCode == 0 && first.out.contains("change notices: added"), qPrintable(first.out + first.err));
+        QVERIFY2(!first.err.contains("kaoqin_notify"), qPrintable(first.err));
+        const AdminRun again = admin({"upgrade"});
+        QVERIFY2(again.exitCode == 0 && again.out.contains("change notices: up to date"), qPrintable(again.out + again.err));
+        QVERIFY2(!admin({"check"}).out.contains("change notices"), qPrintable(admin({"check"}).out));
+        QCOMPARE(db.column(AttendanceTable::name), QVariantList{"张三"});
+        QCOMPARE(db.scalar("SELECT count(*) FROM pg_trigger WHERE tgrelid = 'kq'::regclass AND tgname LIKE 'kaoqin_notify_%'")
+                     .toInt(),
+                 4);
     }
 
     void initRefusesAndWritesNothing_data()

@@ -100,7 +100,7 @@ private Q_SLOTS:
         const QList<std::pair<QString, long>> goals{
             {RemoteDeskActions::firstRows, 3}, {RemoteDeskActions::scrollPage, 1}, {RemoteDeskActions::ctrlEnd, 1},
             {RemoteDeskActions::classStart, 2}, {RemoteDeskActions::classEnd, 2}, {RemoteDeskActions::total, 2},
-            {RemoteDeskActions::registerEntry, 2},
+            {RemoteDeskActions::registerEntry, 2}, {RemoteDeskActions::registerShown, 1},
         };
         for (const QString &line : {QStringLiteral("plain"), QStringLiteral("TLS")}) {
             for (const auto &[action, goal] : goals)

@@ -23,6 +23,8 @@ namespace {
 
 constexpr qint64 firstPaintRows = 50;
 constexpr qint64 pageRows = 30;
+// The rows a grid shows at once.
+constexpr qint64 viewRows = 20;
 constexpr int pagesTried = 200;
 const QString registeredName = QStringLiteral("远程");
 
@@ -110,6 +112,18 @@ QList<ActionCost> RemoteDeskActions::run()
     costs << measure(total, [&] { AttendanceCommands::totalTime(*table); });
     costs << measure(registerEntry, [&] {
         AttendanceCommands::registerEntry(*table, registeredName, QStringLiteral("会计"), QStringLiteral("王老师"));
+    });
+
+    // A desk at the first rows: the new row at the end shows with the rows before it.
+    const std::unique_ptr<Table> desk(AttendanceTable::create());
+    desk->open(connection);
+    desk->countExactly();
+    AttendanceCommands::registerEntry(*desk, registeredName, QStringLiteral("会计"), QStringLiteral("王老师"));
+    desk->first();
+    readRows(*desk, 0, firstPaintRows);
+    costs << measure(registerShown, [&] {
+        AttendanceCommands::registerEntry(*desk, registeredName, QStringLiteral("会计"), QStringLiteral("王老师"));
+        readRows(*desk, std::max<qint64>(0, desk->currentPosition() - viewRows + 1), viewRows);
     });
     return costs;
 }

@@ -21,8 +21,9 @@ struct ActionCost
 // A front desk's actions on the attendance table, one after another as an operator does
 // them, each measured on its own: connecting, opening with the rows the grid paints
 // first, the exact count, scrolling a page past the rows read so far, Ctrl+End, a class
-// start, end and total on the last row, and a register. The database name kq must reach
-// the server through the proxy.
+// start, end and total on the last row, and a register; then a register from a desk that
+// shows the first rows, with the rows around the new one painted (its statement prepared
+// by an earlier register). The database name kq must reach the server through the proxy.
 class RemoteDeskActions
 {
 public:
@@ -35,6 +36,7 @@ public:
     static inline const QString classEnd = QStringLiteral("class end");
     static inline const QString total = QStringLiteral("total");
     static inline const QString registerEntry = QStringLiteral("register");
+    static inline const QString registerShown = QStringLiteral("register, shown");
 
     // Creates the database with the attendance table of that many rows (accumulated time
     // 0:00, so that a total can be made on any of them), vacuumed and analysed.

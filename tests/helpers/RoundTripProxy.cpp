@@ -92,7 +92,7 @@ bool take(Flow &flow, Clock::time_point due, bool *gotBytes)
 }
 
 // Writes what is due; false when the link broke. Sets *wrote when bytes left.
-bool give(Flow &flow, Clock::time_point now, bool *wrote)
+bool give(Flow &flow, Clock::time_point now, bool *wrote, std::atomic<long long> &carried)
 {
     while (!flow.held.empty() && flow.held.front().due <= now) {
         flow.due += flow.held.front().bytes;
@@ -103,6 +103,7 @@ bool give(Flow &flow, Clock::time_point now, bool *wrote)
         if (n < 0)
             return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
         flow.due.erase(0, std::size_t(n));
+        carried += n;
         flow.bytes -= std::size_t(n);
         *wrote = true;
     }
@@ -175,7 +176,7 @@ void RoundTripProxy::run()
         for (Link &link : links) {
             bool wrote = false;
             bool answered = false;
-            if (!give(link.up, now, &wrote) || !give(link.down, now, &answered))
+            if (!give(link.up, now, &wrote, m_bytes) || !give(link.down, now, &answered, m_bytes))
                 link.broken = true;
             link.answered = link.answered || answered;
         }

@@ -28,6 +28,8 @@ public:
     // Waits until nothing the client sent is left unread or unforwarded, then returns the
     // round trips counted since the proxy started.
     long roundTrips();
+    // Bytes carried so far, both ways.
+    long long bytes() const { return m_bytes; }
 
 private:
     void run();
@@ -41,6 +43,7 @@ private:
     std::atomic<long long> m_delayNs;
     std::atomic<bool> m_stop{false};
     std::atomic<long> m_roundTrips{0};
+    std::atomic<long long> m_bytes{0};
 
     std::mutex m_mutex;
     std::condition_variable m_settled;

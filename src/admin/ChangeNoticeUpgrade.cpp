@@ -1,0 +1,40 @@
+#include "ChangeNoticeUpgrade.h"
+
+#include "AttendanceTable.h"
+#include "Connection.h"
+#include "PostgresChangeTrigger.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ChangeNoticeUpgrade", text);
+}
+
+bool isPostgres(Connection &connection)
+{
+    return connection.database().driverName() == u"QPSQL";
+}
+
+} // namespace
+
+QString ChangeNoticeUpgrade::summary() const
+{
+    return tr("notices by which the desks of a PostgreSQL server show each other's changes at once");
+}
+
+QStringList ChangeNoticeUpgrade::missing(Connection &connection) const
+{
+    if (!isPostgres(connection) || PostgresChangeTrigger(connection, AttendanceTable::sqlTableName()).isInstalled())
+        return {};
+    return {tr("the table %1 sends no change notices; the desks poll for each other's changes every 2 s")
+                .arg(AttendanceTable::sqlTableName())};
+}
+
+void ChangeNoticeUpgrade::apply(Connection &connection) const
+{
+    if (isPostgres(connection))
+        PostgresChangeTrigger(connection, AttendanceTable::sqlTableName()).install();
+}
