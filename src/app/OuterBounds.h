@@ -3,13 +3,15 @@
 #include <QMargins>
 #include <QObject>
 #include <QRect>
+#include <QTimer>
 
 class QWidget;
 
 // Keeps a window's outer bounds, the frame a window manager draws included, where its
 // layout puts them. The frame is known only once the window is mapped; the client area is
-// then made smaller by the frame, and the frame placed at the layout's position. Without a
-// window manager there is no frame and the client area keeps the whole bounds.
+// then made smaller by the frame, and the frame placed at the layout's position, again
+// whenever the frame arrives later or changes. Without a window manager there is no frame
+// and the client area keeps the whole bounds.
 class OuterBounds : public QObject
 {
     Q_OBJECT
@@ -29,4 +31,5 @@ private:
     QWidget *m_window;
     QRect m_outer;
     QMargins m_fittedFrame; // the frame the client area was last sized for
+    QTimer m_recheck;
 };

@@ -16,19 +16,23 @@ trap stop_manager EXIT
 
 case $manager in
 openbox)
-    # Started again if it could not reach the display at once.
+    # The check window openbox announces on the root must exist and this openbox must run:
+    # a killed one leaves the announcement behind. Started again if it could not reach the
+    # display at once; it may take long on a loaded machine.
     for _ in 1 2 3; do
         openbox --sm-disable >"$work/openbox.log" 2>&1 &
         wm=$!
-        for _ in $(seq 50); do
-            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break 2
+        for _ in $(seq 200); do
             kill -0 "$wm" 2>/dev/null || break
+            check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '/window id/ {print $NF}')
+            [[ -n $check ]] && xwininfo -id "$check" >/dev/null 2>&1 && break 2
             sleep 0.1
         done
         kill "$wm" 2>/dev/null || true
-        sleep 0.5
+        wait "$wm" 2>/dev/null || true
+        wm=
     done
-    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start: $(cat "$work/openbox.log")"
+    [[ -n $wm ]] || fail "openbox did not start: $(cat "$work/openbox.log")"
     ;;
 none) ;;
 *) fail "unknown window manager '$manager'" ;;
@@ -54,7 +58,8 @@ outer_window() {
 check_window() {
     local title=$1 due=$2 client outer frame
     client=$(wait_window "$title")
-    for _ in $(seq 50); do
+    # Up to twenty seconds for the frame and the fit, however slow the start.
+    for _ in $(seq 200); do
         [[ $(bounds "$(outer_window "$client")") == "$due" ]] && break
         sleep 0.1
     done
@@ -67,6 +72,9 @@ check_window() {
     fi
     read -r left right top bottom <<<"$frame"
     echo "$title: outer $outer, client $cx $cy $cw $ch, frame $frame (left right top bottom)"
+    if [[ $manager == openbox ]]; then
+        kill -0 "$wm" 2>/dev/null || fail "openbox ended: $(cat "$work/openbox.log")"
+    fi
     [[ $outer == "$due" ]] || fail "$title: outer bounds $outer, due $due"
     [[ "$((cx - left)) $((cy - top)) $((cw + left + right)) $((ch + top + bottom))" == "$due" ]] ||
         fail "$title: the client area does not fill the outer bounds"
@@ -87,6 +95,13 @@ enter_text 0000
 wait_hidden 输入四位数口令
 click "$form" 396 84
 check_window 输入四位数口令 "238 222 330 108"
+
+# A window the operator moved stays where it was put.
+xdotool windowmove --sync "$form" 100 60
+moved=$(bounds "$(outer_window "$form")")
+sleep 1
+[[ $(bounds "$(outer_window "$form")") == "$moved" && $moved != "-4 -4 808 574" ]] ||
+    fail "Form3 moved by the operator to $moved, now at $(bounds "$(outer_window "$form")")"
 
 click "$form" 613 44      # Button4, exit
 wait_exit
