@@ -63,7 +63,7 @@ int AdminTool::run(const QStringList &arguments)
         Console::error(QStringLiteral("kaoqin-admin: %1").arg(error.message()));
         return 2;
     } catch (const KaoqinError &error) {
-        qCWarning(lcAdmin).noquote() << command->name() << "failed:" << error.message();
+        qCInfo(lcAdmin).noquote() << command->name() << "failed:" << error.message();
         Console::error(error.message());
         return 1;
     }
