@@ -104,7 +104,7 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <name>ChangeNoticeUpgrade</name>
     <message>
         <source>notices by which the desks of a PostgreSQL server show each other&apos;s changes at once</source>
-        <translation>变更通知：连接同一 PostgreSQL 服务器的各台电脑即时看到彼此的修改</translation>
+        <translation>让连接同一 PostgreSQL 服务器的各台电脑即时看到彼此修改的通知</translation>
     </message>
     <message>
         <source>the table %1 sends no change notices; the desks poll for each other&apos;s changes every 2 s</source>
