@@ -101,11 +101,18 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
-    <name>CheckCommand</name>
+    <name>ChangeNoticeUpgrade</name>
     <message>
-        <source>Open the attendance table as kaoqin does and print its row count (and, on PostgreSQL, the connection&apos;s encryption); run SQLite&apos;s quick check over its file; report unlock settings that are not valid</source>
-        <translation>像 kaoqin 一样打开考勤表并显示其行数（PostgreSQL 上还显示连接的加密情况）；对 SQLite 文件运行快速检查；报告无效的解锁设置</translation>
+        <source>notices by which the desks of a PostgreSQL server show each other&apos;s changes at once</source>
+        <translation>让连接同一 PostgreSQL 服务器的各台电脑即时看到彼此修改的通知</translation>
     </message>
+    <message>
+        <source>the table %1 sends no change notices; the desks poll for each other&apos;s changes every 2 s</source>
+        <translation>表 %1 不发送变更通知；各台电脑每 2 秒查询一次彼此的修改</translation>
+    </message>
+</context>
+<context>
+    <name>CheckCommand</name>
     <message>
         <source>%1: %2 rows</source>
         <translation>%1：%2 行</translation>
@@ -121,6 +128,10 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>No unlock code is set: the grid cannot be unlocked (kaoqin-admin set-code).</source>
         <translation>尚未设置解锁码：表格无法解锁（kaoqin-admin set-code）。</translation>
+    </message>
+    <message>
+        <source>Open the attendance table as kaoqin does and print its row count (and, on PostgreSQL, the connection&apos;s encryption); check the history of changes (its triggers and its chain of hashes); run SQLite&apos;s quick check over its file; report unlock settings that are not valid</source>
+        <translation>像 kaoqin 一样打开考勤表并显示其行数（PostgreSQL 上还显示连接的加密情况）；检查修改历史（其触发器和哈希链）；对 SQLite 文件运行快速检查；报告无效的解锁设置</translation>
     </message>
 </context>
 <context>
@@ -231,6 +242,98 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>Exported %1 rows to %2.</source>
         <translation>已将 %1 行导出到 %2。</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryCheck</name>
+    <message>
+        <source>The history of %1 is not complete: %2. Changes may go unrecorded; kaoqin-admin upgrade puts it right.</source>
+        <translation>%1 的修改历史不完整：%2。修改可能不会被记录；kaoqin-admin upgrade 可以修复。</translation>
+    </message>
+    <message>
+        <source>Not set up yet (kaoqin-admin upgrade adds it): %1: %2.</source>
+        <translation>尚未设置（kaoqin-admin upgrade 会添加）：%1：%2。</translation>
+    </message>
+    <message>
+        <source>History of %1: %2.</source>
+        <translation>%1 的修改历史：%2。</translation>
+    </message>
+    <message>
+        <source>History of %1: %2 entries, the chain intact.</source>
+        <translation>%1 的修改历史：%2 条，哈希链完整。</translation>
+    </message>
+    <message>
+        <source>History of %1: the last %2 entries were written by another program since kaoqin&apos;s last write and are not sealed yet.</source>
+        <translation>%1 的修改历史：最近 %2 条是 kaoqin 上次写入之后由其他程序写入的，尚未封存。</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryCommand</name>
+    <message>
+        <source>[--name NAME] [--from DATE] [--to DATE] [--format text|csv]: every change to the attendance table, newest first: when, from which desk, what kind, the record and each field before and after (dates as YYYY-MM-DD, this computer&apos;s time)</source>
+        <translation>[--name 姓名] [--from 日期] [--to 日期] [--format text|csv]：考勤表的每一次修改，最新的在前：时间、来自哪台电脑、操作类型、记录以及每个字段修改前后的值（日期格式 YYYY-MM-DD，按本机时间）</translation>
+    </message>
+    <message>
+        <source>history: --%1 takes a date as YYYY-MM-DD, not &apos;%2&apos;</source>
+        <translation>history：--%1 的日期格式为 YYYY-MM-DD，不能是“%2”</translation>
+    </message>
+    <message>
+        <source>history: --from %1 is after --to %2</source>
+        <translation>history：--from %1 晚于 --to %2</translation>
+    </message>
+    <message>
+        <source>%1 has no history of the table %2 yet: kaoqin-admin upgrade adds it</source>
+        <translation>%1 还没有表 %2 的修改历史：kaoqin-admin upgrade 会添加</translation>
+    </message>
+    <message>
+        <source>Cannot write to standard output: %1</source>
+        <translation>无法写入标准输出：%1</translation>
+    </message>
+    <message>
+        <source>when</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>desk</source>
+        <translation>电脑</translation>
+    </message>
+    <message>
+        <source>what</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>record</source>
+        <translation>记录</translation>
+    </message>
+    <message>
+        <source>field</source>
+        <translation>字段</translation>
+    </message>
+    <message>
+        <source>before</source>
+        <translation>修改前</translation>
+    </message>
+    <message>
+        <source>after</source>
+        <translation>修改后</translation>
+    </message>
+    <message>
+        <source>standard output</source>
+        <translation>标准输出</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryLines</name>
+    <message>
+        <source>unknown desk</source>
+        <translation>未知电脑</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryUpgrade</name>
+    <message>
+        <source>every change to the attendance table recorded: when, from which desk, fields before and after</source>
+        <translation>记录考勤表的每一次修改：时间、来自哪台电脑、字段修改前后的值</translation>
     </message>
 </context>
 <context>
@@ -955,6 +1058,21 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>second unlock code</source>
         <translation>第二解锁码</translation>
+    </message>
+</context>
+<context>
+    <name>UpgradeCommand</name>
+    <message>
+        <source>Bring the database of kq up to this version of kaoqin, step by step; leaves what is there as it is. Steps: %1</source>
+        <translation>将 kq 数据库逐步升级到本版 kaoqin 的要求；已有的内容保持不变。步骤：%1</translation>
+    </message>
+    <message>
+        <source>%1: up to date.</source>
+        <translation>%1：已是最新。</translation>
+    </message>
+    <message>
+        <source>%1: added in %2 (%3).</source>
+        <translation>%1：已添加到 %2（%3）。</translation>
     </message>
 </context>
 <context>

@@ -8,11 +8,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ChangeNoticeUpgrade", text);
-}
-
 bool isPostgres(Connection &connection)
 {
     return connection.database().driverName() == u"QPSQL";

@@ -9,15 +9,6 @@
 
 #include <QCoreApplication>
 
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("HistoryCheck", text);
-}
-
-} // namespace
-
 namespace HistoryCheck {
 
 bool run(Connection &connection)
@@ -32,12 +23,14 @@ bool run(Connection &connection)
         // A database from before the history is merely old; one whose history lost
         // its triggers records no more changes.
         if (step->name() == u"history" && hasHistory) {
-            Console::error(tr("The history of %1 is not complete: %2. Changes may go unrecorded; "
-                              "kaoqin-admin upgrade puts it right.")
+            Console::error(QCoreApplication::translate("HistoryCheck",
+                                                       "The history of %1 is not complete: %2. Changes may go "
+                                                       "unrecorded; kaoqin-admin upgrade puts it right.")
                                .arg(table, missing.join(QStringLiteral("; "))));
             ok = false;
         } else {
-            Console::out(tr("Not set up yet (kaoqin-admin upgrade adds it): %1: %2.")
+            Console::out(QCoreApplication::translate("HistoryCheck",
+                                                     "Not set up yet (kaoqin-admin upgrade adds it): %1: %2.")
                              .arg(step->name(), missing.join(QStringLiteral("; "))));
         }
     }
@@ -45,12 +38,15 @@ bool run(Connection &connection)
         return ok;
     const HistoryChain::Verdict verdict = HistoryChain(connection, table).verify();
     for (const QString &problem : verdict.problems)
-        Console::error(tr("History of %1: %2.").arg(table, problem));
+        Console::error(QCoreApplication::translate("HistoryCheck", "History of %1: %2.").arg(table, problem));
     if (verdict.problems.isEmpty())
-        Console::out(tr("History of %1: %2 entries, the chain intact.").arg(table).arg(verdict.entries));
+        Console::out(QCoreApplication::translate("HistoryCheck", "History of %1: %2 entries, the chain intact.")
+                         .arg(table)
+                         .arg(verdict.entries));
     if (verdict.unsealed > 0)
-        Console::out(tr("History of %1: the last %2 entries were written by another program since kaoqin's last "
-                        "write and are not sealed yet.")
+        Console::out(QCoreApplication::translate("HistoryCheck",
+                                                 "History of %1: the last %2 entries were written by another "
+                                                 "program since kaoqin's last write and are not sealed yet.")
                          .arg(table)
                          .arg(verdict.unsealed));
     return ok && verdict.problems.isEmpty();

@@ -19,11 +19,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("HistoryCommand", text);
-}
-
 QStringList fieldNames()
 {
     QStringList names;
@@ -45,7 +40,9 @@ public:
     explicit TextOutput(QFile &out)
         : m_out(out)
     {
-        write({tr("when"), tr("desk"), tr("what"), tr("record"), tr("field"), tr("before"), tr("after")});
+        write({HistoryCommand::tr("when"), HistoryCommand::tr("desk"), HistoryCommand::tr("what"),
+               HistoryCommand::tr("record"), HistoryCommand::tr("field"), HistoryCommand::tr("before"),
+               HistoryCommand::tr("after")});
         QStringList rule;
         for (int width : widths)
             rule << QString(width, u'-');
@@ -83,7 +80,7 @@ class CsvOutput
 {
 public:
     explicit CsvOutput(QFile &out)
-        : m_csv(out, tr("standard output"))
+        : m_csv(out, HistoryCommand::tr("standard output"))
     {
         m_csv.writeByteOrderMark();
         for (const QString &title : {QStringLiteral("when"), QStringLiteral("desk"), QStringLiteral("what"),

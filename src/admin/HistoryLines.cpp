@@ -8,11 +8,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("HistoryLines", text);
-}
-
 QJsonObject objectOf(const QString &json)
 {
     return QJsonDocument::fromJson(json.toUtf8()).object();
@@ -37,8 +32,9 @@ QString localTime(const QString &utc)
 
 QString deskOf(const HistoryEntry &entry)
 {
-    QString desk = entry.host.isEmpty() && entry.osUser.isEmpty() ? tr("unknown desk")
-                                                                   : entry.host + u'/' + entry.osUser;
+    QString desk = entry.host.isEmpty() && entry.osUser.isEmpty()
+        ? QCoreApplication::translate("HistoryLines", "unknown desk")
+        : entry.host + u'/' + entry.osUser;
     if (!entry.dbRole.isEmpty())
         desk += QStringLiteral(" (%1)").arg(entry.dbRole);
     return desk;
