@@ -323,10 +323,52 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>HistoryDialog</name>
+    <message>
+        <source>Change history of %1</source>
+        <translation>%1 的变更记录</translation>
+    </message>
+    <message>
+        <source>No change to the records of %1 is recorded.</source>
+        <translation>%1 的记录没有变更记录。</translation>
+    </message>
+    <message>
+        <source>Changes to the records of %1, newest first:</source>
+        <translation>%1 的记录的变更，最新的在前：</translation>
+    </message>
+</context>
+<context>
     <name>HistoryLines</name>
     <message>
         <source>unknown desk</source>
         <translation>未知电脑</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryModel</name>
+    <message>
+        <source>When</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Desk</source>
+        <translation>电脑</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>Field</source>
+        <translation>字段</translation>
+    </message>
+    <message>
+        <source>Before</source>
+        <translation>修改前</translation>
+    </message>
+    <message>
+        <source>After</source>
+        <translation>修改后</translation>
     </message>
 </context>
 <context>
@@ -952,6 +994,26 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>Wrote %1.</source>
         <translation>已写入 %1。</translation>
+    </message>
+    <message>
+        <source>&amp;History…</source>
+        <translation>变更记录(&amp;H)…</translation>
+    </message>
+    <message>
+        <source>Change &amp;history…</source>
+        <translation>变更记录(&amp;H)…</translation>
+    </message>
+    <message>
+        <source>The changes to the records of the selected student</source>
+        <translation>所选学生的记录的变更</translation>
+    </message>
+    <message>
+        <source>Reading the change history of %1…</source>
+        <translation>正在读取 %1 的变更记录…</translation>
+    </message>
+    <message>
+        <source>%1 has no history of the table %2 yet: kaoqin-admin upgrade adds it</source>
+        <translation>%1 还没有表 %2 的修改历史：kaoqin-admin upgrade 会添加</translation>
     </message>
 </context>
 <context>

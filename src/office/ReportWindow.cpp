@@ -3,8 +3,14 @@
 
 #include "AttendanceExport.h"
 #include "AttendanceStore.h"
+#include "AttendanceTable.h"
 #include "BackgroundWork.h"
+#include "Connection.h"
 #include "DateRange.h"
+#include "HistoryDialog.h"
+#include "HistoryLines.h"
+#include "HistoryQuery.h"
+#include "HistorySchema.h"
 #include "KaoqinError.h"
 #include "OfficeLog.h"
 #include "ReportModel.h"
@@ -59,6 +65,7 @@ ReportWindow::ReportWindow(QWidget *parent)
     , m_model(new ReportModel(this))
     , m_reportWork(new BackgroundWork(this))
     , m_exportWork(new BackgroundWork(this))
+    , m_historyWork(new BackgroundWork(this))
 {
     m_ui->setupUi(this);
     m_ui->reportView->setModel(m_model);
@@ -70,6 +77,8 @@ ReportWindow::ReportWindow(QWidget *parent)
     m_refreshTimer.setInterval(refreshDelayMs);
     m_ui->exportReportAction->setEnabled(false);
     m_ui->printAction->setEnabled(false);
+    m_ui->historyAction->setEnabled(false);
+    m_ui->historyButton->setEnabled(false);
     setRange(DateRange::thisMonth(QDate::currentDate()));
     m_ui->fromEdit->installEventFilter(this);
     m_ui->toEdit->installEventFilter(this);
@@ -140,6 +149,17 @@ void ReportWindow::connectControls()
     connect(m_ui->reportView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ReportWindow::updateChart);
     connect(m_model, &QAbstractItemModel::modelReset, this, &ReportWindow::updateChart);
+    connect(m_ui->reportView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ReportWindow::updateHistoryAction);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ReportWindow::updateHistoryAction);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &ReportWindow::updateHistoryAction);
+    connect(m_ui->historyAction, &QAction::triggered, this, &ReportWindow::showHistory);
+    connect(m_ui->historyButton, &QPushButton::clicked, m_ui->historyAction, &QAction::trigger);
+    connect(m_historyWork, &BackgroundWork::failed, this, [this](const QString &message) {
+        statusBar()->clearMessage();
+        showError(message);
+        emit historyFailed(message);
+    });
 
     connect(m_reportWork, &BackgroundWork::failed, this, [this](const QString &message) {
         statusBar()->clearMessage();
@@ -245,6 +265,57 @@ void ReportWindow::updateChart()
             bars.append({line->labels.join(u' ').trimmed(), line->milliseconds});
     }
     m_ui->hoursChart->setBars(bars);
+}
+
+const Report::Line *ReportWindow::selectedStudent() const
+{
+    if (m_model->report().grouping != Report::Grouping::Student)
+        return nullptr;
+    const QModelIndexList rows = m_ui->reportView->selectionModel()->selectedRows();
+    if (rows.size() != 1)
+        return nullptr;
+    const Report::Line *line = m_model->lineAt(rows.first().row());
+    return line && !line->labels.isEmpty() && !line->labels.first().isEmpty() ? line : nullptr;
+}
+
+void ReportWindow::updateHistoryAction()
+{
+    const bool one = selectedStudent() != nullptr;
+    m_ui->historyAction->setEnabled(one);
+    m_ui->historyButton->setEnabled(one);
+}
+
+void ReportWindow::showHistory()
+{
+    const Report::Line *line = selectedStudent();
+    if (!line)
+        return;
+    const QString name = line->labels.first();
+    statusBar()->showMessage(tr("Reading the change history of %1…").arg(name));
+    m_historyWork->start([this, name](const BackgroundWork::Control &) -> BackgroundWork::Finish {
+        AttendanceStore store;
+        Connection &connection = store.connection();
+        const QString table = AttendanceTable::sqlTableName();
+        if (!HistorySchema::isInstalled(connection, table))
+            throw DatabaseError(tr("%1 has no history of the table %2 yet: kaoqin-admin upgrade adds it")
+                                    .arg(connection.description(), table));
+        QStringList fields;
+        for (const FieldDef &field : AttendanceTable::fields())
+            fields << field.name;
+        HistoryFilter filter;
+        filter.name = name;
+        QList<HistoryLine> lines;
+        HistoryQuery(connection, table, AttendanceTable::name).forEach(filter, [&](const HistoryEntry &entry) {
+            lines.append(HistoryLines::of(entry, fields));
+        });
+        return [this, name, lines = std::move(lines)] {
+            statusBar()->clearMessage();
+            auto *dialog = new HistoryDialog(name, lines, this);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->show();
+            emit historyShown();
+        };
+    });
 }
 
 void ReportWindow::chooseReportFile()

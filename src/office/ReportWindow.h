@@ -22,6 +22,7 @@ class ReportWindow;
 // kq) so that the window keeps answering; a sortable table with a totals row and a
 // chart of the hours beside it. Exports the report (pdf, xlsx, csv) and the whole
 // attendance table (xlsx, csv) with a progress bar and Cancel, and prints the report.
+// Opens the change history of a student's records, read on a thread of its own too.
 // Errors show in a box with the command line's messages.
 class ReportWindow : public QMainWindow
 {
@@ -48,6 +49,8 @@ public slots:
     void printReport(QPrinter &printer);
     // Asks the export under way to stop; it leaves no file.
     void cancelExport();
+    // Opens the change history of the selected student (grouped by student, one line).
+    void showHistory();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -58,6 +61,8 @@ signals:
     void exportFinished(const QString &path);
     void exportFailed(const QString &message);
     void exportStopped();
+    void historyShown();
+    void historyFailed(const QString &message);
 
 private:
     struct Sorting
@@ -71,6 +76,9 @@ private:
     void scheduleRefresh();
     void showReport(Report report, Sorting sortedBy);
     void updateChart();
+    // The selected student's line, or nullptr unless exactly one is selected in a report by student.
+    const Report::Line *selectedStudent() const;
+    void updateHistoryAction();
     void chooseReportFile();
     void chooseTableFile();
     void choosePrinter();
@@ -81,6 +89,7 @@ private:
     ReportModel *m_model;
     BackgroundWork *m_reportWork;
     BackgroundWork *m_exportWork;
+    BackgroundWork *m_historyWork;
     QProgressDialog *m_progress = nullptr;
     QTimer m_refreshTimer;
 };

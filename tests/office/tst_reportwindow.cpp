@@ -1,13 +1,19 @@
 #include "AdminProcess.h"
+#include "AttendanceCommands.h"
+#include "AttendanceTable.h"
 #include "DateRange.h"
+#include "HistoryDialog.h"
+#include "HistoryModel.h"
 #include "HoursChart.h"
 #include "ModalBox.h"
 #include "ReportModel.h"
 #include "ReportWindow.h"
+#include "Table.h"
 #include "TestDatabase.h"
 #include "Translations.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -72,6 +78,23 @@ Child *child(const QWidget &window, const char *name)
     if (!found)
         qFatal("no child %s", name);
     return found;
+}
+
+// Adds the history to kq, as kaoqin-admin init makes it.
+void upgrade()
+{
+    const AdminRun run = admin({"upgrade"});
+    if (run.exitCode != 0)
+        qFatal("upgrade failed: %s", qPrintable(run.out + run.err));
+}
+
+// Selects the report's line with this first label.
+void selectLine(ReportWindow &window, const QString &label)
+{
+    auto *view = child<QTableView>(window, "reportView");
+    const int row = int(column(*window.model(), 0).indexOf(label));
+    QVERIFY(row >= 0);
+    view->selectRow(row);
 }
 
 // Waits for the report the window computes for its controls now.
@@ -293,12 +316,77 @@ private Q_SLOTS:
         QCOMPARE(filesIn(folder), QStringList{});
     }
 
+    // A student's line opens the change history of the records with that name, as
+    // kaoqin-admin history --name lists it: newest first, each field before and after.
+    void historyOfTheSelectedStudent()
+    {
+        TestDatabase db;
+        upgrade();
+        {
+            auto table = openAttendanceTable();
+            AttendanceCommands::registerEntry(*table, "李四", "计算机", "陈老师");
+            AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师");
+            table->edit();
+            table->setFieldValue(AttendanceTable::teacher, "李老师");
+            table->setFieldValue(AttendanceTable::date, QDate(2024, 3, 4));
+            table->setFieldValue(AttendanceTable::classLength, QTime(1, 30));
+            table->post();
+        }
+        ReportWindow window;
+        window.setRange(march);
+        QVERIFY(showsReport(window));
+        auto *action = child<QAction>(window, "historyAction");
+        auto *button = child<QPushButton>(window, "historyButton");
+        QVERIFY(!action->isEnabled());
+        selectLine(window, "Total");
+        QVERIFY(!action->isEnabled());
+        selectLine(window, "张三");
+        QVERIFY(action->isEnabled());
+        QVERIFY(button->isEnabled());
+
+        QSignalSpy shown(&window, &ReportWindow::historyShown);
+        button->click();
+        QVERIFY(shown.wait(15'000));
+        auto *dialog = window.findChild<HistoryDialog *>();
+        QVERIFY(dialog && dialog->isVisible());
+        HistoryModel &model = *dialog->model();
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList rows;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            QStringList cells;
+            for (const int column : {HistoryModel::Kind, HistoryModel::Field, HistoryModel::Before, HistoryModel::After})
+                cells << model.index(row, column).data().toString();
+            rows << cells.join(u'|');
+        }
+        rows.replaceInStrings("01:30:00.000", "01:30:00"); // SQLite keeps milliseconds, PostgreSQL not
+        QCOMPARE(rows, (QStringList{"edit|授课老师|王老师|李老师", "edit|日期||2024-03-04",
+                                    "edit|本次上课共用时间||01:30:00", "register|姓名||张三",
+                                    "register|专业||会计", "register|授课老师||王老师"}));
+
+        // Line for line what kaoqin-admin shows, record number aside.
+        const AdminRun listed = admin({"history", "--name", "张三", "--format", "csv"});
+        QCOMPARE(listed.exitCode, 0);
+        QStringList expected = listed.out.split(u'\n', Qt::SkipEmptyParts).mid(1);
+        QStringList seen;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < model.columnCount(); ++column)
+                cells << model.index(row, column).data().toString();
+            cells.insert(3, expected.value(row).split(u',').value(3));
+            seen << cells.join(u',');
+        }
+        for (QString &line : expected)
+            line = line.trimmed();
+        QCOMPARE(seen, expected);
+    }
+
     // Failures show in a box with the words kaoqin-admin prints.
     void errorsInABox_data()
     {
         QTest::addColumn<QString>("what");
         QTest::newRow("no database behind kq") << "report";
         QTest::newRow("an export into a missing folder") << "export";
+        QTest::newRow("the history of a database without one") << "history";
     }
     void errorsInABox()
     {
@@ -310,9 +398,15 @@ private Q_SLOTS:
         QVERIFY(showsReport(window));
 
         AdminRun expected;
-        QSignalSpy failed(&window, what == u"report" ? &ReportWindow::reportFailed : &ReportWindow::exportFailed);
+        QSignalSpy failed(&window, what == u"report"  ? &ReportWindow::reportFailed
+                                   : what == u"export" ? &ReportWindow::exportFailed
+                                                       : &ReportWindow::historyFailed);
         ModalBox box;
-        if (what == u"report") {
+        if (what == u"history") {
+            selectLine(window, "张三");
+            child<QAction>(window, "historyAction")->trigger();
+            expected = admin({"history", "--name", "张三"});
+        } else if (what == u"report") {
             db.writeAlias(QStringLiteral("[kq]\ndriver=sqlite\ndatabase=%1/missing.sqlite\n").arg(db.folder()));
             window.refresh();
             expected = admin({"report", "--from", "2024-03-01", "--to", "2024-03-31"});

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "HistoryLines.h"
+
+#include <QAbstractTableModel>
+
+// The change history of a person's records as a read-only table, newest first: when,
+// the desk, the kind of change, the field and its value before and after.
+class HistoryModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { When, Desk, Kind, Field, Before, After, ColumnCount };
+
+    explicit HistoryModel(QObject *parent = nullptr);
+
+    void setLines(QList<HistoryLine> lines);
+    const QList<HistoryLine> &lines() const { return m_lines; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<HistoryLine> m_lines;
+};
