@@ -1011,10 +1011,6 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <source>Reading the change history of %1…</source>
         <translation>正在读取 %1 的变更记录…</translation>
     </message>
-    <message>
-        <source>%1 has no history of the table %2 yet: kaoqin-admin upgrade adds it</source>
-        <translation>%1 还没有表 %2 的修改历史：kaoqin-admin upgrade 会添加</translation>
-    </message>
 </context>
 <context>
     <name>ReportXlsx</name>

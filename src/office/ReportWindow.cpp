@@ -19,6 +19,7 @@
 #include "ReportTable.h"
 #include "WorkStopped.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -297,7 +298,9 @@ void ReportWindow::showHistory()
         Connection &connection = store.connection();
         const QString table = AttendanceTable::sqlTableName();
         if (!HistorySchema::isInstalled(connection, table))
-            throw DatabaseError(tr("%1 has no history of the table %2 yet: kaoqin-admin upgrade adds it")
+            // kaoqin-admin history's own words.
+            throw DatabaseError(QCoreApplication::translate(
+                                    "HistoryCommand", "%1 has no history of the table %2 yet: kaoqin-admin upgrade adds it")
                                     .arg(connection.description(), table));
         QStringList fields;
         for (const FieldDef &field : AttendanceTable::fields())
