@@ -162,6 +162,18 @@ QString TestDatabase::keyColumn() const
     return isPostgres() ? QStringLiteral("id") : QStringLiteral("rowid");
 }
 
+void TestDatabase::insertClasses(const QList<QStringList> &rows) const
+{
+    for (const QStringList &row : rows) {
+        QVariantList bound;
+        for (const QString &value : row)
+            bound << (value.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(value));
+        exec(QStringLiteral("INSERT INTO kq (\"姓名\", \"专业\", \"授课老师\", \"日期\", \"本次上课共用时间\") "
+                            "VALUES (?, ?, ?, ?, ?)"),
+             bound);
+    }
+}
+
 void TestDatabase::exec(const QString &sql, const QVariantList &bound) const
 {
     ScopedConnection connection(databasePath(), m_pgDatabase);

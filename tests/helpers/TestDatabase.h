@@ -44,6 +44,9 @@ public:
     // Runs statements on a connection of its own; throws std::runtime_error on SQL errors.
     void exec(const QString &sql, const QVariantList &bound = {}) const;
     QVariant scalar(const QString &sql, const QVariantList &bound = {}) const;
+    // Rows of classes into table kq: name, major, teacher, date and class length, each
+    // as its stored text; an empty text is an empty field.
+    void insertClasses(const QList<QStringList> &rows) const;
     // Creates table kq with these column definitions and the key column the store needs.
     void createTable(const QString &columns) const;
     // All values of one column of table kq in key order, as stored; dates and times in

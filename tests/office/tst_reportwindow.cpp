@@ -38,18 +38,6 @@ const QList<QStringList> attendance{
     {"钱七", "会计", "李老师", "", "01:00:00.000"},
 };
 
-void fill(const TestDatabase &db)
-{
-    for (const QStringList &row : attendance) {
-        QVariantList bound;
-        for (const QString &value : row)
-            bound << (value.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(value));
-        db.exec(QStringLiteral("INSERT INTO kq (\"姓名\", \"专业\", \"授课老师\", \"日期\", \"本次上课共用时间\") "
-                               "VALUES (?, ?, ?, ?, ?)"),
-                bound);
-    }
-}
-
 const DateRange march{QDate(2024, 3, 1), QDate(2024, 3, 31)};
 
 QStringList column(const QAbstractItemModel &model, int column)
@@ -146,7 +134,7 @@ private Q_SLOTS:
         QFETCH(QStringList, labels);
         QFETCH(QStringList, hours);
         TestDatabase db;
-        fill(db);
+        db.insertClasses(attendance);
         ReportWindow window;
         QAbstractItemModelTester tester(window.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         window.setRange(march);
@@ -164,7 +152,7 @@ private Q_SLOTS:
     void changesRecomputeAndTheChartFollowsTheSelection()
     {
         TestDatabase db;
-        fill(db);
+        db.insertClasses(attendance);
         ReportWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -196,7 +184,7 @@ private Q_SLOTS:
     void rangeTheWrongWayRound()
     {
         TestDatabase db;
-        fill(db);
+        db.insertClasses(attendance);
         ReportWindow window;
         window.setRange(march);
         QVERIFY(showsReport(window));
@@ -222,7 +210,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, what);
         TestDatabase db;
-        fill(db);
+        db.insertClasses(attendance);
         ReportWindow window;
         window.setRange(march);
         child<QComboBox>(window, "groupingCombo")->setCurrentIndex(2);
@@ -256,7 +244,7 @@ private Q_SLOTS:
         QFETCH(int, format);
         QFETCH(QByteArray, begins);
         TestDatabase db;
-        fill(db);
+        db.insertClasses(attendance);
         ReportWindow window;
         window.setRange(march);
         QVERIFY(showsReport(window));
@@ -272,7 +260,7 @@ private Q_SLOTS:
     void printsThroughThePrinter()
     {
         TestDatabase db;
-        fill(db);
+        db.insertClasses(attendance);
         ReportWindow window;
         window.setRange(march);
         child<QComboBox>(window, "groupingCombo")->setCurrentIndex(2);
@@ -392,7 +380,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, what);
         TestDatabase db;
-        fill(db);
+        db.insertClasses(attendance);
         ReportWindow window;
         window.setRange(march);
         QVERIFY(showsReport(window));
@@ -425,7 +413,7 @@ private Q_SLOTS:
     void chineseForTheChineseLocale()
     {
         TestDatabase db;
-        fill(db);
+        db.insertClasses(attendance);
         QVERIFY(Translations::install(QLocale(QLocale::Chinese, QLocale::China)));
         ReportWindow window;
         window.setRange(march);

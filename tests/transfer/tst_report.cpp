@@ -23,18 +23,6 @@ const QList<QStringList> attendance{
     {"", "", "", "", ""},
 };
 
-void fill(const TestDatabase &db, const QList<QStringList> &rows)
-{
-    for (const QStringList &row : rows) {
-        QVariantList bound;
-        for (const QString &value : row)
-            bound << (value.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(value));
-        db.exec(QStringLiteral("INSERT INTO kq (\"姓名\", \"专业\", \"授课老师\", \"日期\", \"本次上课共用时间\") "
-                               "VALUES (?, ?, ?, ?, ?)"),
-                bound);
-    }
-}
-
 std::optional<QDate> dateOrNone(const QString &text)
 {
     if (text.isEmpty())
@@ -99,7 +87,7 @@ private Q_SLOTS:
         QFETCH(QString, to);
         QFETCH(QStringList, lines);
         TestDatabase db;
-        fill(db, attendance);
+        db.insertClasses(attendance);
 
         AttendanceStore store;
         const Report report = ReportQuery::run(store, Report::Grouping(grouping), dateOrNone(from), dateOrNone(to));

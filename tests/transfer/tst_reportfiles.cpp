@@ -22,18 +22,6 @@ const QList<QStringList> attendance{
     {"赵六", "会计", "王老师", "", "06:00:00.000"},
 };
 
-void fill(const TestDatabase &db)
-{
-    for (const QStringList &row : attendance) {
-        QVariantList bound;
-        for (const QString &value : row)
-            bound << (value.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(value));
-        db.exec(QStringLiteral("INSERT INTO kq (\"姓名\", \"专业\", \"授课老师\", \"日期\", \"本次上课共用时间\") "
-                               "VALUES (?, ?, ?, ?, ?)"),
-                bound);
-    }
-}
-
 QStringList labelsOf(const Report &report)
 {
     QStringList labels;
@@ -88,7 +76,7 @@ private Q_SLOTS:
         QFETCH(bool, dated);
         QFETCH(QStringList, lines);
         TestDatabase db;
-        fill(db);
+        db.insertClasses(attendance);
 
         AttendanceStore store;
         const std::optional<QDate> from = dated ? std::optional(QDate(2024, 1, 1)) : std::nullopt;
@@ -111,7 +99,7 @@ private Q_SLOTS:
         QFETCH(int, format);
         QFETCH(QByteArray, begins);
         TestDatabase db;
-        fill(db);
+        db.insertClasses(attendance);
         AttendanceStore store;
         const Report report = ReportQuery::run(store, Report::Grouping::Student, std::nullopt, std::nullopt);
         const QString path = db.folder() + QStringLiteral("/out/report");
