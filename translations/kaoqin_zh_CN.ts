@@ -72,6 +72,10 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <source>A pdf report needs an output file</source>
         <translation>pdf 报表需要指定输出文件</translation>
     </message>
+    <message>
+        <source>An xlsx report needs an output file</source>
+        <translation>xlsx 报表需要输出文件</translation>
+    </message>
 </context>
 <context>
     <name>AttendanceRowReader</name>
@@ -98,6 +102,60 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>time</source>
         <translation>时间</translation>
+    </message>
+</context>
+<context>
+    <name>BackgroundCount</name>
+    <message>
+        <source>the server did not answer within %1 s</source>
+        <translation>服务器 %1 秒内没有应答</translation>
+    </message>
+</context>
+<context>
+    <name>ChangeKindNames</name>
+    <message>
+        <source>class start</source>
+        <translation>上课</translation>
+    </message>
+    <message>
+        <source>class end</source>
+        <translation>下课</translation>
+    </message>
+    <message>
+        <source>stamp</source>
+        <translation>打卡</translation>
+    </message>
+    <message>
+        <source>register</source>
+        <translation>登记</translation>
+    </message>
+    <message>
+        <source>total</source>
+        <translation>合计</translation>
+    </message>
+    <message>
+        <source>edit</source>
+        <translation>修改</translation>
+    </message>
+    <message>
+        <source>insert</source>
+        <translation>插入</translation>
+    </message>
+    <message>
+        <source>delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>import</source>
+        <translation>导入</translation>
+    </message>
+    <message>
+        <source>restore</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>revert</source>
+        <translation>撤销</translation>
     </message>
 </context>
 <context>
@@ -188,6 +246,29 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>Connection</name>
+    <message>
+        <source>The connection to the database %1 is lost (%2); the next command tries again</source>
+        <translation>与数据库 %1 的连接已断开（%2）；下一个操作会重试</translation>
+    </message>
+    <message>
+        <source>the server did not answer within %1 s</source>
+        <translation>服务器 %1 秒内没有应答</translation>
+    </message>
+    <message>
+        <source>%1: the connection to the database %2 was lost (%3); whether the change was stored shows once the next command connects again</source>
+        <translation>%1：与数据库 %2 的连接已断开（%3）；修改是否已保存，要等下一个操作重新连接后才能看到</translation>
+    </message>
+    <message>
+        <source>%1: the connection to the database %2 was lost (%3); the next command connects again</source>
+        <translation>%1：与数据库 %2 的连接已断开（%3）；下一个操作会重新连接</translation>
+    </message>
+    <message>
+        <source>Cannot reach the database %1: %2</source>
+        <translation>无法连接数据库 %1：%2</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionSecurity</name>
     <message>
         <source>%1 is not an open PostgreSQL connection</source>
@@ -230,6 +311,64 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>DatabaseConfig</name>
+    <message>
+        <source>The database name &apos;%1&apos; in %2 has no database file (key database=)</source>
+        <translation>%2 中的数据库名“%1”没有数据库文件（键 database=）</translation>
+    </message>
+    <message>
+        <source>The database file %1 of the database name &apos;%2&apos; does not exist</source>
+        <translation>数据库名“%2”的数据库文件 %1 不存在</translation>
+    </message>
+    <message>
+        <source>The database file %1 of the database name &apos;%2&apos; cannot be read</source>
+        <translation>无法读取数据库名“%2”的数据库文件 %1</translation>
+    </message>
+    <message>
+        <source>Cannot open the database file %1: %2</source>
+        <translation>无法打开数据库文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>The file %1 is not a database or cannot be read: %2</source>
+        <translation>文件 %1 不是数据库或无法读取：%2</translation>
+    </message>
+    <message>
+        <source>The database name &apos;%1&apos; is not defined: %2 does not exist; kaoqin-admin init defines it</source>
+        <translation>数据库名“%1”未定义：%2 不存在；kaoqin-admin init 可以定义它</translation>
+    </message>
+    <message>
+        <source>The database name &apos;%1&apos; is not defined: %2 cannot be read; kaoqin-admin init defines it</source>
+        <translation>数据库名“%1”未定义：无法读取 %2；kaoqin-admin init 可以定义它</translation>
+    </message>
+    <message>
+        <source>The database name &apos;%1&apos; is not defined in %2; kaoqin-admin init defines it</source>
+        <translation>%2 中没有定义数据库名“%1”；kaoqin-admin init 可以定义它</translation>
+    </message>
+    <message>
+        <source>The database name &apos;%1&apos; in %2 names no driver (key driver=)</source>
+        <translation>%2 中的数据库名“%1”没有指定驱动（键 driver=）</translation>
+    </message>
+    <message>
+        <source>The database name &apos;%1&apos; in %2 names the unknown driver &apos;%3&apos;</source>
+        <translation>%2 中的数据库名“%1”指定了未知的驱动“%3”</translation>
+    </message>
+</context>
+<context>
+    <name>DateField</name>
+    <message>
+        <source>any date</source>
+        <translation>不限</translation>
+    </message>
+    <message>
+        <source>Choose from the calendar</source>
+        <translation>从日历中选择</translation>
+    </message>
+    <message>
+        <source>Calendar</source>
+        <translation>日历</translation>
+    </message>
+</context>
+<context>
     <name>ExportCommand</name>
     <message>
         <source>[--format csv|xlsx] [--output FILE] [--force]: write every row of the table of kq (csv to standard output without --output); never replaces a file without --force</source>
@@ -242,6 +381,32 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>Exported %1 rows to %2.</source>
         <translation>已将 %1 行导出到 %2。</translation>
+    </message>
+</context>
+<context>
+    <name>FieldCodec</name>
+    <message>
+        <source>string</source>
+        <translation>文本</translation>
+    </message>
+    <message>
+        <source>date</source>
+        <translation>日期</translation>
+    </message>
+    <message>
+        <source>time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>The value &apos;%1&apos; stored in field &apos;%2&apos; is not a valid %3</source>
+        <translation>字段“%2”中存储的值“%1”不是有效的%3</translation>
+    </message>
+</context>
+<context>
+    <name>Gbk</name>
+    <message>
+        <source>The text holds a character that has no GB18030 bytes (U+%1)</source>
+        <translation>文本中有一个无法用 GB18030 表示的字符（U+%1）</translation>
     </message>
 </context>
 <context>
@@ -336,6 +501,10 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <source>Changes to the records of %1, newest first:</source>
         <translation>%1 的记录的变更，最新的在前：</translation>
     </message>
+    <message>
+        <source>Changes</source>
+        <translation>变更记录</translation>
+    </message>
 </context>
 <context>
     <name>HistoryLines</name>
@@ -370,6 +539,21 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <source>After</source>
         <translation>修改后</translation>
     </message>
+    <message>
+        <source>Record</source>
+        <translation>记录号</translation>
+    </message>
+    <message>
+        <source>Class date</source>
+        <translation>上课日期</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryRows</name>
+    <message>
+        <source>Cannot read the class dates of the records</source>
+        <translation>无法读取记录的上课日期</translation>
+    </message>
 </context>
 <context>
     <name>HistoryUpgrade</name>
@@ -389,6 +573,21 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <translation>
             <numerusform>另有 %n 项</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1: %2 hours</source>
+        <translation>%1：%2 小时</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
+    </message>
+</context>
+<context>
+    <name>Iconv</name>
+    <message>
+        <source>The character set conversion from %1 to %2 is not available (%3)</source>
+        <translation>无法从字符集 %1 转换到 %2（%3）</translation>
     </message>
 </context>
 <context>
@@ -663,6 +862,39 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>PostgresChangeTrigger</name>
+    <message>
+        <source>Cannot read the triggers of the table &apos;%1&apos;</source>
+        <translation>无法读取表“%1”的触发器</translation>
+    </message>
+    <message>
+        <source>Cannot create the change notices of the table &apos;%1&apos; in %2</source>
+        <translation>无法在 %2 中为表“%1”建立变更通知</translation>
+    </message>
+</context>
+<context>
+    <name>PostgresChangeWatch</name>
+    <message>
+        <source>Cannot listen for changes of the table &apos;%1&apos; in %2: %3</source>
+        <translation>无法在 %2 中监听表“%1”的变更：%3</translation>
+    </message>
+    <message>
+        <source>Cannot read the server&apos;s snapshot</source>
+        <translation>无法读取服务器的快照</translation>
+    </message>
+</context>
+<context>
+    <name>PostgresDialect</name>
+    <message>
+        <source>Cannot read the table &apos;%1&apos; in %2</source>
+        <translation>无法读取 %2 中的表“%1”</translation>
+    </message>
+    <message>
+        <source>The table &apos;%1&apos; in %2 has no usable key column id (id bigint generated always as identity primary key) and cannot be used</source>
+        <translation>%2 中的表“%1”没有可用的键列 id（id bigint generated always as identity primary key），无法使用</translation>
+    </message>
+</context>
+<context>
     <name>PostgresInit</name>
     <message>
         <source>%1 takes connection keys as key=value: &apos;%2&apos;</source>
@@ -702,6 +934,57 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>PostgresSettings</name>
+    <message>
+        <source>The database name &apos;%1&apos; in %2</source>
+        <translation>%2 中的数据库名“%1”</translation>
+    </message>
+    <message>
+        <source> holds a password (key password=); passwords are not kept there: put it in ~/.pgpass or the file PGPASSFILE names, which the PostgreSQL client reads itself</source>
+        <translation>含有密码（键 password=）；密码不存放在这里：请写入 ~/.pgpass 或 PGPASSFILE 指定的文件，PostgreSQL 客户端会自己读取</translation>
+    </message>
+    <message>
+        <source> holds the passphrase of a key (key %1=); secrets are not kept there: sslkey names a key file without a passphrase that only its owner can read</source>
+        <translation>含有密钥的口令（键 %1=）；机密不存放在这里：sslkey 应指向一个没有口令、只有其所有者可读的密钥文件</translation>
+    </message>
+    <message>
+        <source> has the unknown key &apos;%1&apos; (known keys: driver, %2)</source>
+        <translation>有未知的键“%1”（可用的键：driver、%2）</translation>
+    </message>
+    <message>
+        <source> has the port &apos;%1&apos;, which is not a port number</source>
+        <translation>的端口“%1”不是端口号</translation>
+    </message>
+    <message>
+        <source> has a service name that is not one: a service name holds only letters, digits, &apos;_&apos;, &apos;.&apos; and &apos;-&apos;</source>
+        <translation>的服务名无效：服务名只能含有字母、数字、“_”、“.”和“-”</translation>
+    </message>
+    <message>
+        <source> has the sslmode &apos;%1&apos;, which is not one of %2 (verify-full checks the server&apos;s certificate and host name)</source>
+        <translation>的 sslmode“%1”不是 %2 之一（verify-full 会检查服务器的证书和主机名）</translation>
+    </message>
+    <message>
+        <source> holds certificate or key text in %1=; %1 takes the path of a file</source>
+        <translation>在 %1= 中含有证书或密钥的文本；%1 应为文件路径</translation>
+    </message>
+    <message>
+        <source> has the %1 &apos;%2&apos;, which cannot be passed on to the PostgreSQL client: a file path here holds no spaces, quotes, &apos;\&apos;, &apos;;&apos; or &apos;=&apos;</source>
+        <translation>的 %1“%2”无法传给 PostgreSQL 客户端：这里的文件路径不能含有空格、引号、“\”、“;”或“=”</translation>
+    </message>
+    <message>
+        <source>host=(local socket)</source>
+        <translation>host=（本机套接字）</translation>
+    </message>
+    <message>
+        <source>port=(default)</source>
+        <translation>port=（默认）</translation>
+    </message>
+    <message>
+        <source>Cannot connect to the PostgreSQL server of the database name &apos;%1&apos; (%2): %3</source>
+        <translation>无法连接数据库名“%1”的 PostgreSQL 服务器（%2）：%3</translation>
+    </message>
+</context>
+<context>
     <name>PostgresTableSetup</name>
     <message>
         <source>Cannot create the table &apos;%1&apos; in %2: %3</source>
@@ -709,11 +992,14 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
-    <name>ReportCommand</name>
+    <name>PrivateFile</name>
     <message>
-        <source>[--from DATE] [--to DATE] [--by student|major|teacher] [--format text|csv|pdf] [--output FILE] [--force]: the number of classes, their hours without a 24-hour wrap and the first and last date per student, major or teacher (dates as YYYY-MM-DD; rows without a date make a line &quot;no date&quot; unless a range is given)</source>
-        <translation>[--from 日期] [--to 日期] [--by student|major|teacher] [--format text|csv|pdf] [--output 文件] [--force]：按学员、专业或授课老师统计课次、课时（不按 24 小时折回）以及首次和末次日期（日期格式 YYYY-MM-DD；未给出范围时，没有日期的行另列为“无日期”）</translation>
+        <source>Cannot create the folder %1</source>
+        <translation>无法创建文件夹 %1</translation>
     </message>
+</context>
+<context>
+    <name>ReportCommand</name>
     <message>
         <source>report: --%1 takes a date as YYYY-MM-DD, not &apos;%2&apos;</source>
         <translation>report：--%1 的日期格式为 YYYY-MM-DD，不能是“%2”</translation>
@@ -730,13 +1016,17 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <source>Wrote the report (%1 lines) to %2.</source>
         <translation>已将报表（%1 行）写入 %2。</translation>
     </message>
+    <message>
+        <source>[--from DATE] [--to DATE] [--by student|major|teacher] [--format text|csv|pdf|xlsx] [--output FILE] [--force]: the number of classes, their hours without a 24-hour wrap and the first and last date per student, major or teacher (dates as YYYY-MM-DD; rows without a date make a line &quot;no date&quot; unless a range is given)</source>
+        <translation>[--from 日期] [--to 日期] [--by student|major|teacher] [--format text|csv|pdf|xlsx] [--output 文件] [--force]：按学员、专业或授课老师统计课次、课时（不按 24 小时折回）以及首次和末次日期（日期格式 YYYY-MM-DD；未给出范围时，没有日期的行另列为“无日期”）</translation>
+    </message>
+    <message>
+        <source>report --format xlsx needs --output FILE</source>
+        <translation>report --format xlsx 需要 --output FILE</translation>
+    </message>
 </context>
 <context>
     <name>ReportModel</name>
-    <message>
-        <source>Total</source>
-        <translation>合计</translation>
-    </message>
     <message>
         <source>Classes</source>
         <translation>课次</translation>
@@ -849,6 +1139,10 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>no date</source>
         <translation>无日期</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>合计</translation>
     </message>
 </context>
 <context>
@@ -1011,6 +1305,42 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <source>Reading the change history of %1…</source>
         <translation>正在读取 %1 的变更记录…</translation>
     </message>
+    <message>
+        <source>A&amp;ll dates</source>
+        <translation>全部日期(&amp;L)</translation>
+    </message>
+    <message>
+        <source>Every class, also those without a date</source>
+        <translation>所有课次，包括没有日期的</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>报表</translation>
+    </message>
+    <message>
+        <source>Hours chart</source>
+        <translation>课时图</translation>
+    </message>
+    <message>
+        <source>%1 %2: there is no such day; the report waits for a date that exists.</source>
+        <translation>%1 %2：没有这一天；请输入存在的日期。</translation>
+    </message>
+    <message>
+        <source>%1 %2: not a date; type it as 20240301 or 2024-03-01, or leave it empty.</source>
+        <translation>%1 %2：不是日期；请按 20240301 或 2024-03-01 的格式输入，或者留空。</translation>
+    </message>
+    <message>
+        <source>No report: %1</source>
+        <translation>没有报表：%1</translation>
+    </message>
+    <message>
+        <source>There is no report to export: %1</source>
+        <translation>没有可导出的报表：%1</translation>
+    </message>
+    <message>
+        <source>There is no report to print: %1</source>
+        <translation>没有可打印的报表：%1</translation>
+    </message>
 </context>
 <context>
     <name>ReportXlsx</name>
@@ -1086,6 +1416,43 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>SqliteChangeWatch</name>
+    <message>
+        <source>Cannot read the data version</source>
+        <translation>无法读取数据版本</translation>
+    </message>
+</context>
+<context>
+    <name>SqliteDialect</name>
+    <message>
+        <source>Cannot read the table &apos;%1&apos; in %2: %3</source>
+        <translation>无法读取 %2 中的表“%1”：%3</translation>
+    </message>
+    <message>
+        <source>The table &apos;%1&apos; in %2 has no row id and cannot be used</source>
+        <translation>%2 中的表“%1”没有行号（rowid），无法使用</translation>
+    </message>
+</context>
+<context>
+    <name>SqliteDurability</name>
+    <message>
+        <source>Cannot set up the database file %1 (%2): %3</source>
+        <translation>无法设置数据库文件 %1（%2）：%3</translation>
+    </message>
+    <message>
+        <source>The database file %1 cannot keep its journal in the folder %2: %3; kaoqin needs to write in the database&apos;s folder</source>
+        <translation>数据库文件 %1 无法在文件夹 %2 中保存日志：%3；kaoqin 需要能写入数据库所在的文件夹</translation>
+    </message>
+    <message>
+        <source>The database file %1 keeps its journal in the mode &apos;%2&apos;, which a crash can leave damaged; kaoqin needs the write-ahead log or a rollback journal</source>
+        <translation>数据库文件 %1 的日志模式为“%2”，崩溃时可能损坏数据；kaoqin 需要预写日志或回滚日志</translation>
+    </message>
+    <message>
+        <source>The database file %1 does not sync each commit to the disk (PRAGMA synchronous=FULL was refused)</source>
+        <translation>数据库文件 %1 不能在每次提交时同步到磁盘（PRAGMA synchronous=FULL 被拒绝）</translation>
+    </message>
+</context>
+<context>
     <name>SqliteTableSetup</name>
     <message>
         <source>Cannot create the database file %1: %2</source>
@@ -1098,6 +1465,32 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>Cannot create the table &apos;%1&apos; in %2: %3</source>
         <translation>无法在 %2 中建立表“%1”：%3</translation>
+    </message>
+</context>
+<context>
+    <name>StoredTable</name>
+    <message>
+        <source>Cannot read the table</source>
+        <translation>无法读取表</translation>
+    </message>
+    <message>
+        <source>Cannot write the new row</source>
+        <translation>无法写入新行</translation>
+    </message>
+    <message>
+        <source>Cannot write the row</source>
+        <translation>无法写入该行</translation>
+    </message>
+    <message>
+        <source>Cannot delete the row</source>
+        <translation>无法删除该行</translation>
+    </message>
+</context>
+<context>
+    <name>TableStore</name>
+    <message>
+        <source>Cannot read the table: </source>
+        <translation>无法读取表：</translation>
     </message>
 </context>
 <context>
@@ -1116,6 +1509,13 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>second unlock code</source>
         <translation>第二解锁码</translation>
+    </message>
+</context>
+<context>
+    <name>UnlockCodes</name>
+    <message>
+        <source>%1: [unlock] %2 is not an Argon2id hash string, so it matches nothing; set it again with kaoqin-admin set-%2</source>
+        <translation>%1：[unlock] %2 不是 Argon2id 散列字符串，因此不与任何口令相符；请用 kaoqin-admin set-%2 重新设置</translation>
     </message>
 </context>
 <context>

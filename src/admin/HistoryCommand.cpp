@@ -1,6 +1,7 @@
 #include "HistoryCommand.h"
 
 #include "AttendanceTable.h"
+#include "ChangeKindNames.h"
 #include "Connection.h"
 #include "CsvWriter.h"
 #include "DatabaseConfig.h"
@@ -53,7 +54,9 @@ public:
     {
         bool first = true;
         for (const HistoryLine &line : lines) {
-            QStringList row{line.when, line.desk, line.action, line.record, line.field, line.before, line.after};
+            // The kind in words of the output's language; the csv keeps the stored word.
+            QStringList row{line.when, line.desk, ChangeKindNames::of(line.action), line.record, line.field,
+                            line.before, line.after};
             if (!first) // the entry's own columns once
                 for (int i = 0; i < 4; ++i)
                     row[i].clear();

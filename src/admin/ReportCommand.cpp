@@ -9,7 +9,7 @@
 
 QString ReportCommand::summary() const
 {
-    return tr("[--from DATE] [--to DATE] [--by student|major|teacher] [--format text|csv|pdf] "
+    return tr("[--from DATE] [--to DATE] [--by student|major|teacher] [--format text|csv|pdf|xlsx] "
                           "[--output FILE] [--force]: the number of classes, their hours without a 24-hour wrap "
                           "and the first and last date per student, major or teacher (dates as YYYY-MM-DD; "
                           "rows without a date make a line \"no date\" unless a range is given)");
@@ -60,14 +60,18 @@ int ReportCommand::run(const QStringList &arguments)
                        : by == u"teacher" ? Report::Grouping::Teacher
                                           : Report::Grouping::Student;
     const QString format = choice(parser, QStringLiteral("format"),
-                                  {QStringLiteral("text"), QStringLiteral("csv"), QStringLiteral("pdf")});
-    options.format = format == u"pdf"   ? AttendanceReport::Format::Pdf
-                     : format == u"csv" ? AttendanceReport::Format::Csv
-                                        : AttendanceReport::Format::Text;
+                                  {QStringLiteral("text"), QStringLiteral("csv"), QStringLiteral("pdf"),
+                                   QStringLiteral("xlsx")});
+    options.format = format == u"pdf"    ? AttendanceReport::Format::Pdf
+                     : format == u"xlsx" ? AttendanceReport::Format::Xlsx
+                     : format == u"csv"  ? AttendanceReport::Format::Csv
+                                         : AttendanceReport::Format::Text;
     options.output = parser.value(QStringLiteral("output"));
     options.force = parser.isSet(QStringLiteral("force"));
     if (options.format == AttendanceReport::Format::Pdf && options.output.isEmpty())
         throw UsageError(tr("report --format pdf needs --output FILE"));
+    if (options.format == AttendanceReport::Format::Xlsx && options.output.isEmpty())
+        throw UsageError(tr("report --format xlsx needs --output FILE"));
 
     const qsizetype lines = AttendanceReport(options).run();
     if (!options.output.isEmpty())

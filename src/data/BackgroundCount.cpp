@@ -4,6 +4,7 @@
 #include "SqlDialect.h"
 #include "StatementWatchdog.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -50,7 +51,7 @@ void BackgroundCount::start(Connection &connection, const QString &sql, quint64 
                 if (query.exec(sql) && query.next() && !(armed && armed->expired()))
                     count = StoredTable::countOf(query);
                 else if (armed && armed->expired())
-                    failure = QStringLiteral("the server did not answer within %1 s")
+                    failure = QCoreApplication::translate("BackgroundCount", "the server did not answer within %1 s")
                                   .arg(Connection::statementLimit.count() / 1000);
                 else
                     failure = query.lastError().text();

@@ -6,6 +6,7 @@
 #include "StatementWatchdog.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -38,7 +39,7 @@ QSqlDatabase &Connection::database()
 
 void Connection::throwLost() const
 {
-    throw DatabaseError(QStringLiteral("The connection to the database %1 is lost (%2); "
+    throw DatabaseError(QCoreApplication::translate("Connection", "The connection to the database %1 is lost (%2); "
                                        "the next command tries again")
                             .arg(m_description, m_lostCause));
 }
@@ -80,7 +81,7 @@ QString Connection::failure(const QString &what, const QSqlError &error, Stateme
     if (m_timedOut || m_dialect->isConnectionLost(error) || !m_dialect->isConnectionUsable(m_database)) {
         m_lost = true;
         if (m_timedOut) {
-            m_lostCause = QStringLiteral("the server did not answer within %1 s").arg(statementLimit.count() / 1000);
+            m_lostCause = QCoreApplication::translate("Connection", "the server did not answer within %1 s").arg(statementLimit.count() / 1000);
             qCInfo(lcData).noquote() << m_description << "statement limit reached:" << what;
         } else {
             m_lostCause = error.databaseText().section(u'\n', 0, 0).trimmed();
@@ -88,10 +89,10 @@ QString Connection::failure(const QString &what, const QSqlError &error, Stateme
                 m_lostCause = error.driverText();
         }
         if (statement == Statement::Write)
-            return QStringLiteral("%1: the connection to the database %2 was lost (%3); whether the change "
+            return QCoreApplication::translate("Connection", "%1: the connection to the database %2 was lost (%3); whether the change "
                                   "was stored shows once the next command connects again")
                 .arg(what, m_description, m_lostCause);
-        return QStringLiteral("%1: the connection to the database %2 was lost (%3); "
+        return QCoreApplication::translate("Connection", "%1: the connection to the database %2 was lost (%3); "
                               "the next command connects again")
             .arg(what, m_description, m_lostCause);
     }
@@ -106,7 +107,7 @@ void Connection::reconnect()
         m_lostCause = m_database.lastError().databaseText().simplified();
         if (m_lostCause.isEmpty())
             m_lostCause = m_database.lastError().text();
-        throw DatabaseError(QStringLiteral("Cannot reach the database %1: %2").arg(m_description, m_lostCause));
+        throw DatabaseError(QCoreApplication::translate("Connection", "Cannot reach the database %1: %2").arg(m_description, m_lostCause));
     }
     m_lost = false;
     m_lastFailedReconnect.invalidate();

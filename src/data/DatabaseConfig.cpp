@@ -6,6 +6,7 @@
 #include "PostgresSettings.h"
 #include "SqliteDialect.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -21,15 +22,15 @@ std::shared_ptr<Connection> openSqlite(const DatabaseConfig::Alias &alias)
 {
     const QString configured = alias.keys.value(QStringLiteral("database"));
     if (configured.isEmpty())
-        throw DatabaseError(QStringLiteral("The database name '%1' in %2 has no database file (key database=)")
+        throw DatabaseError(QCoreApplication::translate("DatabaseConfig", "The database name '%1' in %2 has no database file (key database=)")
                                 .arg(alias.name, DatabaseConfig::databasesIniPath()));
     const QString path = DatabaseConfig::resolvePath(configured);
     const QFileInfo info(path);
     if (!info.exists())
-        throw DatabaseError(QStringLiteral("The database file %1 of the database name '%2' does not exist")
+        throw DatabaseError(QCoreApplication::translate("DatabaseConfig", "The database file %1 of the database name '%2' does not exist")
                                 .arg(path, alias.name));
     if (!info.isFile() || !info.isReadable())
-        throw DatabaseError(QStringLiteral("The database file %1 of the database name '%2' cannot be read")
+        throw DatabaseError(QCoreApplication::translate("DatabaseConfig", "The database file %1 of the database name '%2' cannot be read")
                                 .arg(path, alias.name));
 
     // A journal beside the file belongs to an unfinished write: of a program that stopped
@@ -47,12 +48,12 @@ std::shared_ptr<Connection> openSqlite(const DatabaseConfig::Alias &alias)
     }();
     auto &database = connection->database();
     if (!database.open())
-        throw DatabaseError(QStringLiteral("Cannot open the database file %1: %2")
+        throw DatabaseError(QCoreApplication::translate("DatabaseConfig", "Cannot open the database file %1: %2")
                                 .arg(path, database.lastError().text()));
 
     QSqlQuery probe(database);
     if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_schema")))
-        throw DatabaseError(QStringLiteral("The file %1 is not a database or cannot be read: %2")
+        throw DatabaseError(QCoreApplication::translate("DatabaseConfig", "The file %1 is not a database or cannot be read: %2")
                                 .arg(path, probe.lastError().databaseText()));
     probe.finish();
     return connection;
@@ -87,16 +88,16 @@ DatabaseConfig::Alias DatabaseConfig::lookup(const QString &databaseName)
 {
     const QString ini = databasesIniPath();
     if (!QFileInfo::exists(ini))
-        throw DatabaseError(QStringLiteral("The database name '%1' is not defined: %2 does not exist; "
+        throw DatabaseError(QCoreApplication::translate("DatabaseConfig", "The database name '%1' is not defined: %2 does not exist; "
                                            "kaoqin-admin init defines it")
                                 .arg(databaseName, ini));
     QSettings settings(ini, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError)
-        throw DatabaseError(QStringLiteral("The database name '%1' is not defined: %2 cannot be read; "
+        throw DatabaseError(QCoreApplication::translate("DatabaseConfig", "The database name '%1' is not defined: %2 cannot be read; "
                                            "kaoqin-admin init defines it")
                                 .arg(databaseName, ini));
     if (!settings.childGroups().contains(databaseName))
-        throw DatabaseError(QStringLiteral("The database name '%1' is not defined in %2; "
+        throw DatabaseError(QCoreApplication::translate("DatabaseConfig", "The database name '%1' is not defined in %2; "
                                            "kaoqin-admin init defines it")
                                 .arg(databaseName, ini));
 
@@ -127,8 +128,8 @@ std::shared_ptr<Connection> DatabaseConfig::open(const QString &databaseName)
     if (alias.driver == u"postgresql")
         return PostgresSettings(alias.name, alias.keys).open();
     if (alias.driver.isEmpty())
-        throw DatabaseError(QStringLiteral("The database name '%1' in %2 names no driver (key driver=)")
+        throw DatabaseError(QCoreApplication::translate("DatabaseConfig", "The database name '%1' in %2 names no driver (key driver=)")
                                 .arg(databaseName, databasesIniPath()));
-    throw DatabaseError(QStringLiteral("The database name '%1' in %2 names the unknown driver '%3'")
+    throw DatabaseError(QCoreApplication::translate("DatabaseConfig", "The database name '%1' in %2 names the unknown driver '%3'")
                             .arg(databaseName, databasesIniPath(), alias.driver));
 }

@@ -3,6 +3,7 @@
 #include "Gbk.h"
 #include "TimeOfDay.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -137,5 +138,15 @@ QString FieldCodec::refusal(const QString &text) const
 
 QString FieldCodec::unreadable(const QString &stored, const QString &field) const
 {
-    return QStringLiteral("The value '%1' stored in field '%2' is not a valid %3").arg(stored, field, name().toLower());
+    // The kind's name in the message's language: "date", "time", "string".
+    static const char *const kinds[] = {QT_TRANSLATE_NOOP("FieldCodec", "string"), QT_TRANSLATE_NOOP("FieldCodec", "date"),
+                                        QT_TRANSLATE_NOOP("FieldCodec", "time")};
+    const QString kind = name().toLower();
+    QString shownKind = kind;
+    for (const char *known : kinds) {
+        if (kind == QLatin1StringView(known))
+            shownKind = QCoreApplication::translate("FieldCodec", known);
+    }
+    return QCoreApplication::translate("FieldCodec", "The value '%1' stored in field '%2' is not a valid %3")
+        .arg(stored, field, shownKind);
 }

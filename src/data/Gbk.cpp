@@ -3,6 +3,7 @@
 #include "Iconv.h"
 #include "KaoqinError.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QtEndian>
 
@@ -75,7 +76,7 @@ QByteArray encode(QStringView text)
     for (const uint &codePoint : std::as_const(in)) {
         // The text itself stays out of the message: it may be an unlock code.
         if (!converter.convert(bytes(&codePoint, 1)))
-            throw InvalidValueError(QStringLiteral("The text holds a character that has no GB18030 bytes (U+%1)")
+            throw InvalidValueError(QCoreApplication::translate("Gbk", "The text holds a character that has no GB18030 bytes (U+%1)")
                                         .arg(QString::number(qFromLittleEndian(codePoint), 16).toUpper().rightJustified(4, u'0')));
     }
     return {};

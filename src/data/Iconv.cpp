@@ -2,6 +2,7 @@
 
 #include "KaoqinError.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <cerrno>
@@ -11,7 +12,7 @@ Iconv::Iconv(const char *to, const char *from)
     : m_converter(iconv_open(to, from))
 {
     if (m_converter == iconv_t(-1))
-        throw EncodingError(QStringLiteral("The character set conversion from %1 to %2 is not available (%3)")
+        throw EncodingError(QCoreApplication::translate("Iconv", "The character set conversion from %1 to %2 is not available (%3)")
                                 .arg(QLatin1String(from), QLatin1String(to), QString::fromLocal8Bit(std::strerror(errno))));
 }
 

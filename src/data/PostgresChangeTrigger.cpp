@@ -4,6 +4,7 @@
 #include "KaoqinError.h"
 #include "SqlDialect.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -56,7 +57,7 @@ bool PostgresChangeTrigger::isInstalled() const
                                        "AND tgname IN (%2) AND tgenabled <> 'D'")
                             .arg(SqlDialect::quoteName(SqlDialect::quoteIdentifier(m_table)), names.join(u','));
     if (!m_connection.execute(query, sql) || !query.next())
-        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the triggers of the table '%1'").arg(m_table),
+        throw DatabaseError(m_connection.failure(QCoreApplication::translate("PostgresChangeTrigger", "Cannot read the triggers of the table '%1'").arg(m_table),
                                                  query.lastError()));
     return query.value(0).toInt() == names.size();
 }
@@ -123,7 +124,7 @@ void PostgresChangeTrigger::install() const
     for (const QString &sql : std::as_const(statements)) {
         if (!m_connection.execute(query, sql)) {
             const QString message = m_connection.failure(
-                QStringLiteral("Cannot create the change notices of the table '%1' in %2")
+                QCoreApplication::translate("PostgresChangeTrigger", "Cannot create the change notices of the table '%1' in %2")
                     .arg(m_table, m_connection.description()),
                 query.lastError(), Connection::Statement::Write);
             // A lost connection took its transaction with it.

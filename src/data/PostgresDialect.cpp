@@ -4,6 +4,7 @@
 #include "FieldCodec.h"
 #include "KaoqinError.h"
 
+#include <QCoreApplication>
 #include <QSqlDriver>
 #include <QSqlQuery>
 
@@ -63,7 +64,7 @@ std::optional<TableDescription> PostgresDialect::describe(Connection &connection
         "LEFT JOIN pg_type t ON t.oid = a.atttypid "
         "ORDER BY a.attnum").arg(regclass);
     if (!connection.execute(query, sql))
-        throw DatabaseError(connection.failure(QStringLiteral("Cannot read the table '%1' in %2").arg(table, m_description),
+        throw DatabaseError(connection.failure(QCoreApplication::translate("PostgresDialect", "Cannot read the table '%1' in %2").arg(table, m_description),
                                                query.lastError()));
     TableDescription description;
     while (query.next()) {
@@ -79,7 +80,7 @@ std::optional<TableDescription> PostgresDialect::describe(Connection &connection
 
 QString PostgresDialect::unusableKeyMessage(const QString &table) const
 {
-    return QStringLiteral("The table '%1' in %2 has no usable key column id "
+    return QCoreApplication::translate("PostgresDialect", "The table '%1' in %2 has no usable key column id "
                           "(id bigint generated always as identity primary key) and cannot be used")
         .arg(table, m_description);
 }

@@ -5,6 +5,7 @@
 #include "KaoqinError.h"
 #include "PostgresDialect.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSqlError>
 
@@ -27,19 +28,19 @@ PostgresSettings::PostgresSettings(QString aliasName, const QMap<QString, QStrin
 {
     const QString where = !origin.isEmpty()
         ? origin
-        : QStringLiteral("The database name '%1' in %2").arg(m_aliasName, DatabaseConfig::databasesIniPath());
+        : QCoreApplication::translate("PostgresSettings", "The database name '%1' in %2").arg(m_aliasName, DatabaseConfig::databasesIniPath());
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         const QString key = it.key().toLower();
         if (key == u"password")
-            throw DatabaseError(where + QStringLiteral(
+            throw DatabaseError(where + QCoreApplication::translate("PostgresSettings",
                 " holds a password (key password=); passwords are not kept there: put it in ~/.pgpass "
                 "or the file PGPASSFILE names, which the PostgreSQL client reads itself"));
         if (isSecretKey(key))
-            throw DatabaseError(where + QStringLiteral(
+            throw DatabaseError(where + QCoreApplication::translate("PostgresSettings",
                 " holds the passphrase of a key (key %1=); secrets are not kept there: sslkey names a key "
                 "file without a passphrase that only its owner can read").arg(it.key()));
         if (!keyNames().contains(key))
-            throw DatabaseError(where + QStringLiteral(" has the unknown key '%1' (known keys: driver, %2)")
+            throw DatabaseError(where + QCoreApplication::translate("PostgresSettings", " has the unknown key '%1' (known keys: driver, %2)")
                                             .arg(it.key(), keyNames().join(QStringLiteral(", "))));
         const QString value = it.value().trimmed();
         if (!value.isEmpty())
@@ -56,19 +57,19 @@ void PostgresSettings::checkValues(const QString &where) const
         bool ok = false;
         const int number = m_keys.value(port).toInt(&ok);
         if (!ok || number < 1 || number > 65535)
-            throw DatabaseError(where + QStringLiteral(" has the port '%1', which is not a port number")
+            throw DatabaseError(where + QCoreApplication::translate("PostgresSettings", " has the port '%1', which is not a port number")
                                             .arg(m_keys.value(port)));
     }
     // The service name goes into libpq's connection string as it is.
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_.-]+$"));
     if (m_keys.contains(service) && !plainName.match(m_keys.value(service)).hasMatch())
-        throw DatabaseError(where + QStringLiteral(" has a service name that is not one: a service name "
+        throw DatabaseError(where + QCoreApplication::translate("PostgresSettings", " has a service name that is not one: a service name "
                                                    "holds only letters, digits, '_', '.' and '-'"));
     static const QStringList modes{QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
                                    QStringLiteral("require"), QStringLiteral("verify-ca"),
                                    QStringLiteral("verify-full")};
     if (m_keys.contains(sslmode) && !modes.contains(m_keys.value(sslmode)))
-        throw DatabaseError(where + QStringLiteral(" has the sslmode '%1', which is not one of %2 (verify-full "
+        throw DatabaseError(where + QCoreApplication::translate("PostgresSettings", " has the sslmode '%1', which is not one of %2 (verify-full "
                                                    "checks the server's certificate and host name)")
                                         .arg(m_keys.value(sslmode), modes.join(QStringLiteral(", "))));
     for (const QString &key : fileKeyNames())
@@ -82,14 +83,14 @@ void PostgresSettings::checkFilePath(const QString &where, const QString &key) c
     const QString path = m_keys.value(key);
     // Never repeated in the message: it may be a private key.
     if (path.contains(u"-----BEGIN"))
-        throw DatabaseError(where + QStringLiteral(" holds certificate or key text in %1=; %1 takes the path of a "
+        throw DatabaseError(where + QCoreApplication::translate("PostgresSettings", " holds certificate or key text in %1=; %1 takes the path of a "
                                                    "file")
                                         .arg(key));
     // The paths go into libpq's connection string unquoted, where these would end the
     // value or start another key.
     static const QRegularExpression unsafe(QStringLiteral(R"([\s'"\\;=]|[\x00-\x1f])"));
     if (path.contains(unsafe))
-        throw DatabaseError(where + QStringLiteral(" has the %1 '%2', which cannot be passed on to the PostgreSQL "
+        throw DatabaseError(where + QCoreApplication::translate("PostgresSettings", " has the %1 '%2', which cannot be passed on to the PostgreSQL "
                                                    "client: a file path here holds no spaces, quotes, '\\', ';' or '='")
                                         .arg(key, path));
 }
@@ -120,9 +121,9 @@ QString PostgresSettings::description() const
     }
     if (!m_keys.contains(service)) {
         if (!m_keys.contains(host))
-            parts.insert(0, QStringLiteral("host=(local socket)"));
+            parts.insert(0, QCoreApplication::translate("PostgresSettings", "host=(local socket)"));
         if (!m_keys.contains(port))
-            parts.insert(1, QStringLiteral("port=(default)"));
+            parts.insert(1, QCoreApplication::translate("PostgresSettings", "port=(default)"));
     }
     return parts.join(u' ');
 }
@@ -158,7 +159,7 @@ std::shared_ptr<Connection> PostgresSettings::open() const
         else if (cause.contains(u"server certificate") || cause.contains(u"certificate verify failed"))
             cause += QStringLiteral(" (sslmode=verify-full accepts only a server whose certificate is signed by the "
                                     "certificate authority in sslrootcert and names the host given as host=)");
-        throw DatabaseError(QStringLiteral("Cannot connect to the PostgreSQL server of the database name '%1' "
+        throw DatabaseError(QCoreApplication::translate("PostgresSettings", "Cannot connect to the PostgreSQL server of the database name '%1' "
                                            "(%2): %3")
                                 .arg(m_aliasName, description(), cause));
     }

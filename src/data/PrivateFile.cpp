@@ -2,6 +2,7 @@
 
 #include "KaoqinError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -11,7 +12,7 @@ void makeFolderFor(const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-        throw KaoqinError(QStringLiteral("Cannot create the folder %1").arg(folder));
+        throw KaoqinError(QCoreApplication::translate("PrivateFile", "Cannot create the folder %1").arg(folder));
 }
 
 bool open(QFile &file, QIODevice::OpenMode mode)

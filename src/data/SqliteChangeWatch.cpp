@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "KaoqinError.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -24,7 +25,7 @@ qint64 SqliteChangeWatch::dataVersion()
     QSqlQuery query(m_connection.database());
     query.setForwardOnly(true);
     if (!m_connection.execute(query, QStringLiteral("PRAGMA data_version")) || !query.next())
-        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the data version"), query.lastError()));
+        throw DatabaseError(m_connection.failure(QCoreApplication::translate("SqliteChangeWatch", "Cannot read the data version"), query.lastError()));
     return query.value(0).toLongLong();
 }
 

@@ -5,6 +5,7 @@
 #include "KaoqinError.h"
 #include "SqliteDurability.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -38,7 +39,7 @@ std::optional<TableDescription> SqliteDialect::describe(Connection &connection, 
 {
     QSqlQuery query(connection.database());
     if (!connection.execute(query, QStringLiteral("SELECT name, type FROM pragma_table_info(%1)").arg(quoteName(table))))
-        throw DatabaseError(QStringLiteral("Cannot read the table '%1' in %2: %3")
+        throw DatabaseError(QCoreApplication::translate("SqliteDialect", "Cannot read the table '%1' in %2: %3")
                                 .arg(table, m_path, query.lastError().text()));
     TableDescription description;
     while (query.next())
@@ -49,7 +50,7 @@ std::optional<TableDescription> SqliteDialect::describe(Connection &connection, 
     // a read error) is reported as it is.
     if (!connection.execute(query, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quoteIdentifier(table)))) {
         if (!isNoSuchColumn(query.lastError()))
-            throw DatabaseError(QStringLiteral("Cannot read the table '%1' in %2: %3")
+            throw DatabaseError(QCoreApplication::translate("SqliteDialect", "Cannot read the table '%1' in %2: %3")
                                     .arg(table, m_path, query.lastError().text()));
         description.keyUsable = false;
     }
@@ -59,7 +60,7 @@ std::optional<TableDescription> SqliteDialect::describe(Connection &connection, 
 
 QString SqliteDialect::unusableKeyMessage(const QString &table) const
 {
-    return QStringLiteral("The table '%1' in %2 has no row id and cannot be used").arg(table, m_path);
+    return QCoreApplication::translate("SqliteDialect", "The table '%1' in %2 has no row id and cannot be used").arg(table, m_path);
 }
 
 void SqliteDialect::prepareForWrites(Connection &connection)

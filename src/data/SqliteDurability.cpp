@@ -2,6 +2,7 @@
 
 #include "KaoqinError.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -14,7 +15,7 @@ QString pragma(QSqlDatabase &database, const QString &statement, const QString &
 {
     QSqlQuery query(database);
     if (!query.exec(statement))
-        throw DatabaseError(QStringLiteral("Cannot set up the database file %1 (%2): %3")
+        throw DatabaseError(QCoreApplication::translate("SqliteDurability", "Cannot set up the database file %1 (%2): %3")
                                 .arg(path, statement, query.lastError().text()));
     const QString value = query.next() ? query.value(0).toString().toLower() : QString();
     query.finish();
@@ -35,18 +36,18 @@ void apply(QSqlDatabase &database, const QString &path)
         mode = pragma(database, QStringLiteral("PRAGMA journal_mode=WAL"), path);
     } catch (const DatabaseError &error) {
         // SQLite keeps its log or journal as files beside the database.
-        throw DatabaseError(QStringLiteral("The database file %1 cannot keep its journal in the folder %2: %3; "
+        throw DatabaseError(QCoreApplication::translate("SqliteDurability", "The database file %1 cannot keep its journal in the folder %2: %3; "
                                            "kaoqin needs to write in the database's folder")
                                 .arg(path, QFileInfo(path).absolutePath(), error.message()));
     }
     if (!durableModes.contains(mode))
-        throw DatabaseError(QStringLiteral("The database file %1 keeps its journal in the mode '%2', which a crash "
+        throw DatabaseError(QCoreApplication::translate("SqliteDurability", "The database file %1 keeps its journal in the mode '%2', which a crash "
                                            "can leave damaged; kaoqin needs the write-ahead log or a rollback journal")
                                 .arg(path, mode));
     pragma(database, QStringLiteral("PRAGMA synchronous=FULL"), path);
     constexpr int full = 2;
     if (pragma(database, QStringLiteral("PRAGMA synchronous"), path).toInt() < full)
-        throw DatabaseError(QStringLiteral("The database file %1 does not sync each commit to the disk "
+        throw DatabaseError(QCoreApplication::translate("SqliteDurability", "The database file %1 does not sync each commit to the disk "
                                            "(PRAGMA synchronous=FULL was refused)")
                                 .arg(path));
 }

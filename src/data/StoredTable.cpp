@@ -5,6 +5,7 @@
 #include "KaoqinError.h"
 #include "SqlDialect.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -29,7 +30,7 @@ StoredTable::~StoredTable() = default;
 
 void StoredTable::failRead(const QSqlQuery &query) const
 {
-    throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the table"), query.lastError()));
+    throw DatabaseError(m_connection.failure(QCoreApplication::translate("StoredTable", "Cannot read the table"), query.lastError()));
 }
 
 void StoredTable::failWrite(const QString &what, const QSqlQuery &query) const
@@ -224,7 +225,7 @@ QString StoredTable::insertSql() const
 StoredTable::Inserted StoredTable::insert(const QList<QVariant> &values, std::optional<qint64> maxKeyInView,
                                           qint64 neighbours)
 {
-    const QString what = QStringLiteral("Cannot write the new row");
+    const QString what = QCoreApplication::translate("StoredTable", "Cannot write the new row");
     const QString action = m_connection.action(QStringLiteral("insert"));
     HistoryRecorder::Write recorded(*m_history, action);
     auto &query = prepared(m_insert, insertSql(), what);
@@ -284,7 +285,7 @@ bool StoredTable::update(qint64 key, const QList<QVariant> &values, const QList<
                                          .arg(m_table, assignments.join(QStringLiteral(", ")),
                                               desk.isEmpty() ? QString() : QStringLiteral("FROM ") + desk, m_key,
                                               checks.join(QStringLiteral(" AND "))),
-                          QStringLiteral("Cannot write the row"));
+                          QCoreApplication::translate("StoredTable", "Cannot write the row"));
     int at = 0;
     for (const QVariant &value : values)
         query.bindValue(at++, value);
@@ -294,10 +295,10 @@ bool StoredTable::update(qint64 key, const QList<QVariant> &values, const QList<
     for (const QVariant &value : original)
         query.bindValue(at++, value);
     if (!m_connection.execute(query))
-        failWrite(QStringLiteral("Cannot write the row"), query);
+        failWrite(QCoreApplication::translate("StoredTable", "Cannot write the row"), query);
     const bool matched = query.numRowsAffected() == 1;
     query.finish();
-    recorded.commit(QStringLiteral("Cannot write the row"));
+    recorded.commit(QCoreApplication::translate("StoredTable", "Cannot write the row"));
     return matched;
 }
 
@@ -308,15 +309,15 @@ bool StoredTable::remove(qint64 key)
     HistoryRecorder::Write recorded(*m_history, action);
     auto &query = prepared(m_remove, QStringLiteral("DELETE FROM %1 %2 WHERE %3 = ?")
                                          .arg(m_table, desk.isEmpty() ? QString() : QStringLiteral("USING ") + desk, m_key),
-                           QStringLiteral("Cannot delete the row"));
+                           QCoreApplication::translate("StoredTable", "Cannot delete the row"));
     int at = 0;
     if (!desk.isEmpty())
         query.bindValue(at++, HistoryRecorder::deskText(action));
     query.bindValue(at, key);
     if (!m_connection.execute(query))
-        failWrite(QStringLiteral("Cannot delete the row"), query);
+        failWrite(QCoreApplication::translate("StoredTable", "Cannot delete the row"), query);
     const bool removed = query.numRowsAffected() == 1;
     query.finish();
-    recorded.commit(QStringLiteral("Cannot delete the row"));
+    recorded.commit(QCoreApplication::translate("StoredTable", "Cannot delete the row"));
     return removed;
 }

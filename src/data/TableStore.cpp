@@ -9,6 +9,7 @@
 #include "RowWindow.h"
 #include "SqlDialect.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 TableStore::TableStore(const QString &objectName, const FieldDefs &fields, const QString &tableName,
@@ -102,7 +103,7 @@ bool TableStore::isCounting() const
 void TableStore::failedToCount(const QString &what)
 {
     // The words of any failed read of the table.
-    const QString message = QStringLiteral("Cannot read the table: ") + what;
+    const QString message = QCoreApplication::translate("TableStore", "Cannot read the table: ") + what;
     if (!std::exchange(m_countFailing, true))
         Q_EMIT countFailed(message);
     qCWarning(lcData).noquote() << m_objectName << "could not count the rows, tried again in"

@@ -5,16 +5,16 @@
 
 #include <QHeaderView>
 
-HistoryDialog::HistoryDialog(const QString &name, QList<HistoryLine> lines, QWidget *parent)
+HistoryDialog::HistoryDialog(const QString &name, QList<HistoryRow> rows, QWidget *parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::HistoryDialog>())
     , m_model(new HistoryModel(this))
 {
     m_ui->setupUi(this);
     setWindowTitle(tr("Change history of %1").arg(name));
-    m_ui->personLabel->setText(lines.isEmpty() ? tr("No change to the records of %1 is recorded.").arg(name)
+    m_ui->personLabel->setText(rows.isEmpty() ? tr("No change to the records of %1 is recorded.").arg(name)
                                                : tr("Changes to the records of %1, newest first:").arg(name));
-    m_model->setLines(std::move(lines));
+    m_model->setRows(std::move(rows));
     m_ui->historyView->setModel(m_model);
     m_ui->historyView->verticalHeader()->hide();
     m_ui->historyView->resizeColumnsToContents();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HistoryLines.h"
+#include "HistoryRows.h"
 
 #include <QDialog>
 
@@ -17,7 +17,7 @@ class HistoryDialog : public QDialog
     Q_OBJECT
 
 public:
-    HistoryDialog(const QString &name, QList<HistoryLine> lines, QWidget *parent = nullptr);
+    HistoryDialog(const QString &name, QList<HistoryRow> rows, QWidget *parent = nullptr);
     ~HistoryDialog() override;
 
     HistoryModel *model() const { return m_model; }

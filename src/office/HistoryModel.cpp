@@ -5,16 +5,16 @@ HistoryModel::HistoryModel(QObject *parent)
 {
 }
 
-void HistoryModel::setLines(QList<HistoryLine> lines)
+void HistoryModel::setRows(QList<HistoryRow> rows)
 {
     beginResetModel();
-    m_lines = std::move(lines);
+    m_rows = std::move(rows);
     endResetModel();
 }
 
 int HistoryModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_lines.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 int HistoryModel::columnCount(const QModelIndex &parent) const
@@ -26,11 +26,14 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid) || role != Qt::DisplayRole)
         return {};
-    const HistoryLine &line = m_lines.at(index.row());
+    const HistoryRow &row = m_rows.at(index.row());
+    const HistoryLine &line = row.line;
     switch (index.column()) {
     case When: return line.when;
     case Desk: return line.desk;
-    case Kind: return line.action;
+    case Kind: return row.kind;
+    case Record: return line.record;
+    case ClassDate: return row.classDate;
     case Field: return line.field;
     case Before: return line.before;
     case After: return line.after;
@@ -46,6 +49,8 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
     case When: return tr("When");
     case Desk: return tr("Desk");
     case Kind: return tr("Change");
+    case Record: return tr("Record");
+    case ClassDate: return tr("Class date");
     case Field: return tr("Field");
     case Before: return tr("Before");
     case After: return tr("After");

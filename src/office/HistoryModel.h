@@ -1,22 +1,23 @@
 #pragma once
 
-#include "HistoryLines.h"
+#include "HistoryRows.h"
 
 #include <QAbstractTableModel>
 
 // The change history of a person's records as a read-only table, newest first: when,
-// the desk, the kind of change, the field and its value before and after.
+// the desk, the kind of change, the record and its class date, the field and its value
+// before and after.
 class HistoryModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    enum Column { When, Desk, Kind, Field, Before, After, ColumnCount };
+    enum Column { When, Desk, Kind, Record, ClassDate, Field, Before, After, ColumnCount };
 
     explicit HistoryModel(QObject *parent = nullptr);
 
-    void setLines(QList<HistoryLine> lines);
-    const QList<HistoryLine> &lines() const { return m_lines; }
+    void setRows(QList<HistoryRow> rows);
+    const QList<HistoryRow> &rows() const { return m_rows; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -24,5 +25,5 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    QList<HistoryLine> m_lines;
+    QList<HistoryRow> m_rows;
 };

@@ -2,6 +2,8 @@
 
 #include "ReportTable.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 #include <algorithm>
@@ -11,11 +13,39 @@ namespace {
 constexpr int margin = 8;
 const QColor barColour(0x3b, 0x6e, 0xa8);
 
+// A chart to screen readers (not a filler they pass over), described by its values.
+class AccessibleChart : public QAccessibleWidget
+{
+public:
+    explicit AccessibleChart(QWidget *chart)
+        : QAccessibleWidget(chart, QAccessible::Chart)
+    {
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Description)
+            return static_cast<const HoursChart *>(widget())->valuesText();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface *chartFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("HoursChart") && object && object->isWidgetType())
+        return new AccessibleChart(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 HoursChart::HoursChart(QWidget *parent)
     : QWidget(parent)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(chartFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -25,6 +55,23 @@ void HoursChart::setBars(QList<Bar> bars)
         return;
     m_bars = std::move(bars);
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString HoursChart::valuesText() const
+{
+    if (m_bars.isEmpty())
+        return tr("No classes in this report");
+    const int shown = std::min<int>(visibleBars(), int(m_bars.size()));
+    QStringList values;
+    for (int i = 0; i < shown; ++i)
+        values << tr("%1: %2 hours").arg(m_bars.at(i).label, ReportTable::hours(m_bars.at(i).milliseconds));
+    if (shown < m_bars.size())
+        values << tr("and %n more", nullptr, int(m_bars.size() - shown));
+    return values.join(tr("; "));
 }
 
 int HoursChart::barPitch() const
@@ -75,7 +122,8 @@ void HoursChart::paintEvent(QPaintEvent *)
         const Bar &bar = m_bars.at(i);
         const int y = margin + i * pitch;
         const QString label = fontMetrics().elidedText(bar.label, Qt::ElideRight, labelWidth);
-        painter.drawText(QRect(margin, y, labelWidth, pitch), Qt::AlignRight | Qt::AlignVCenter, label);
+        painter.drawText(QRect(margin, y, labelWidth, pitch), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                         label);
         const int length = int(double(barRoom) * double(bar.milliseconds) / double(largest));
         painter.fillRect(QRect(barLeft, y + 3, length, pitch - 6), barColour);
         painter.drawText(QRect(barLeft + length + 4, y, valueWidth + margin, pitch), Qt::AlignLeft | Qt::AlignVCenter,

@@ -24,6 +24,8 @@ public:
     const QList<Bar> &bars() const { return m_bars; }
     // How many bars fit at the current height.
     int visibleBars() const;
+    // What a screen reader reads: each bar shown with its hours, and how many more there are.
+    QString valuesText() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

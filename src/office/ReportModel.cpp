@@ -8,25 +8,6 @@
 
 #include <algorithm>
 
-namespace {
-
-Report::Line totalsOf(const QList<Report::Line> &lines, qsizetype labelCount)
-{
-    Report::Line totals;
-    totals.labels = QStringList(labelCount, QString());
-    for (const Report::Line &line : lines) {
-        totals.classes += line.classes;
-        totals.milliseconds += line.milliseconds;
-        if (line.first.isValid() && (!totals.first.isValid() || line.first < totals.first))
-            totals.first = line.first;
-        if (line.last.isValid() && (!totals.last.isValid() || line.last > totals.last))
-            totals.last = line.last;
-    }
-    return totals;
-}
-
-} // namespace
-
 ReportModel::ReportModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -36,7 +17,7 @@ void ReportModel::setReport(Report report)
 {
     beginResetModel();
     m_report = std::move(report);
-    m_totals = totalsOf(m_report.lines, m_report.labelFields.size());
+    m_totals = ReportTable::totals(m_report.lines, m_report.labelFields.size());
     endResetModel();
 }
 
@@ -67,17 +48,21 @@ int ReportModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() || m_report.labelFields.isEmpty() ? 0 : classesColumn() + 4;
 }
 
-QVariant ReportModel::display(const Report::Line &line, int column) const
+QVariant ReportModel::display(const Report::Line &line, int column, bool totals) const
 {
-    if (column < classesColumn())
-        return line.labels.value(column);
-    switch (column - classesColumn()) {
-    case 0: return QString::number(line.classes);
-    case 1: return ReportTable::hours(line.milliseconds);
-    case 2: return line.first.isValid() ? ValueText::of(line.first) : QString();
-    case 3: return line.last.isValid() ? ValueText::of(line.last) : QString();
+    if (totals) {
+        if (column < classesColumn())
+            return column == 0 ? ReportTable::totalLabel() : QString();
+        switch (column - classesColumn()) {
+        case 0: return QString::number(line.classes);
+        case 1: return ReportTable::hours(line.milliseconds);
+        case 2: return line.first.isValid() ? ValueText::of(line.first) : QString();
+        case 3: return line.last.isValid() ? ValueText::of(line.last) : QString();
+        }
+        return {};
     }
-    return {};
+    // As the exported files show them: "(no name)", "no date", a line break as ␊.
+    return ReportTable::printable(ReportTable(m_report).cells(line).value(column));
 }
 
 QVariant ReportModel::data(const QModelIndex &index, int role) const
@@ -88,9 +73,7 @@ QVariant ReportModel::data(const QModelIndex &index, int role) const
     const Report::Line &line = totals ? m_totals : m_report.lines.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        if (totals && index.column() == 0)
-            return tr("Total");
-        return display(line, index.column());
+        return display(line, index.column(), totals);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(index.column() == classesColumn() || index.column() == hoursColumn()
                                        ? Qt::AlignRight | Qt::AlignVCenter
@@ -144,7 +127,10 @@ void ReportModel::sortLines(QList<Report::Line> &lines, int labelCount, int colu
         default: return threeWay(a.last, b.last);
         }
     };
+    // The lines of the classes without a date stay after the others, as the reports put them.
     std::stable_sort(lines.begin(), lines.end(), [&](const Report::Line &a, const Report::Line &b) {
+        if (a.noDate != b.noDate)
+            return b.noDate;
         const int result = compare(a, b);
         return order == Qt::AscendingOrder ? result < 0 : result > 0;
     });

@@ -6,7 +6,8 @@
 
 // A computed report as a table: the label columns, 课次 (classes), 课时 (hours as h:mm),
 // the first and the last date, and a totals row that stays last whatever the order.
-// Sorts its lines itself (labels as Chinese is sorted, numbers and dates by value).
+// Sorts its lines itself (labels as Chinese is sorted, numbers and dates by value; the
+// lines of the classes without a date stay last).
 class ReportModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -34,7 +35,7 @@ public:
     static void sortLines(QList<Report::Line> &lines, int labelCount, int column, Qt::SortOrder order);
 
 private:
-    QVariant display(const Report::Line &line, int column) const;
+    QVariant display(const Report::Line &line, int column, bool totals) const;
 
     Report m_report;
     Report::Line m_totals;

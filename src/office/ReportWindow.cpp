@@ -6,10 +6,10 @@
 #include "AttendanceTable.h"
 #include "BackgroundWork.h"
 #include "Connection.h"
+#include "DateField.h"
 #include "DateRange.h"
 #include "HistoryDialog.h"
-#include "HistoryLines.h"
-#include "HistoryQuery.h"
+#include "HistoryRows.h"
 #include "HistorySchema.h"
 #include "KaoqinError.h"
 #include "OfficeLog.h"
@@ -24,11 +24,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStatusBar>
 
 namespace {
 
@@ -58,6 +62,19 @@ FileChoice chooseFile(QWidget *parent, const QString &caption, const QString &na
     return {path + u'.' + suffixes.at(byFilter), byFilter};
 }
 
+// A label's text as a screen reader should say it: without its mnemonic, whether
+// "Fr&om" or "从(&O)".
+QString withoutMnemonic(const QString &text)
+{
+    static const QRegularExpression marked(QStringLiteral(R"(\s*\(&[^&]\))"));
+    QString plain = text;
+    plain.remove(marked);
+    plain.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    plain.remove(u'&');
+    plain.replace(u'\x01', u'&');
+    return plain;
+}
+
 } // namespace
 
 ReportWindow::ReportWindow(QWidget *parent)
@@ -74,16 +91,21 @@ ReportWindow::ReportWindow(QWidget *parent)
     m_ui->reportView->verticalHeader()->hide();
     m_ui->splitter->setStretchFactor(0, 3);
     m_ui->splitter->setStretchFactor(1, 2);
+    m_ui->rangeProblem->hide();
+    // The window's state lives in a widget of the status bar, not in a message: a menu's
+    // status tip or a dialog clears messages, and the widget shows again afterwards.
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("statusText"));
+    statusBar()->addWidget(m_status, 1);
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(refreshDelayMs);
-    m_ui->exportReportAction->setEnabled(false);
-    m_ui->printAction->setEnabled(false);
+    setReportReady(false);
     m_ui->historyAction->setEnabled(false);
     m_ui->historyButton->setEnabled(false);
+    nameForScreenReaders();
     setRange(DateRange::thisMonth(QDate::currentDate()));
-    m_ui->fromEdit->installEventFilter(this);
-    m_ui->toEdit->installEventFilter(this);
     connectControls();
+    takeMenuShortcuts();
     scheduleRefresh();
 }
 
@@ -99,13 +121,38 @@ bool ReportWindow::isExporting() const
     return m_exportWork->isRunning();
 }
 
-// A date field takes a typed date (20240301) from its start: the year is selected on
-// focus, as a four-digit year cannot be typed over the whole text.
+void ReportWindow::nameForScreenReaders()
+{
+    // Fields are named by their labels, never by their values or with the mnemonic.
+    for (QLabel *label : findChildren<QLabel *>()) {
+        if (QWidget *buddy = label->buddy())
+            buddy->setAccessibleName(withoutMnemonic(label->text()));
+    }
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAccessibleName(withoutMnemonic(button->text()));
+}
+
+// A field that edits text takes keys such as Ctrl+E (end of line) for itself before the
+// menu's shortcut sees them; the menu's shortcuts win in every field of the window.
+void ReportWindow::takeMenuShortcuts()
+{
+    for (QWidget *field : findChildren<QWidget *>()) {
+        if (field->focusPolicy() != Qt::NoFocus)
+            field->installEventFilter(this);
+    }
+}
+
 bool ReportWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusIn) {
-        if (auto *edit = qobject_cast<QDateEdit *>(watched))
-            QTimer::singleShot(0, edit, [edit] { edit->setSelectedSection(QDateTimeEdit::YearSection); });
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QKeySequence typed(key->keyCombination());
+        for (const QAction *action : findChildren<QAction *>()) {
+            if (!action->shortcut().isEmpty() && action->shortcut().matches(typed) == QKeySequence::ExactMatch) {
+                event->ignore();
+                return true; // not overridden: the shortcut goes to the menu's action
+            }
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -114,6 +161,61 @@ void ReportWindow::setRange(const DateRange &range)
 {
     m_ui->fromEdit->setDate(range.from);
     m_ui->toEdit->setDate(range.to);
+}
+
+void ReportWindow::showAllDates()
+{
+    m_ui->fromEdit->clear();
+    m_ui->toEdit->clear();
+}
+
+QString ReportWindow::statusText() const
+{
+    return m_status->text();
+}
+
+void ReportWindow::setStatus(const QString &text)
+{
+    m_status->setText(text);
+}
+
+std::optional<QString> ReportWindow::rangeProblem(std::optional<QDate> &from, std::optional<QDate> &to) const
+{
+    const auto read = [](const DateField *field, const QLabel *label, std::optional<QDate> &date)
+        -> std::optional<QString> {
+        const TypedDate typed = field->typed();
+        const QString name = withoutMnemonic(label->text());
+        switch (typed.state) {
+        case TypedDate::State::Empty: date.reset(); return std::nullopt;
+        case TypedDate::State::Valid: date = typed.date; return std::nullopt;
+        case TypedDate::State::NoSuchDay:
+            return tr("%1 %2: there is no such day; the report waits for a date that exists.")
+                .arg(name, field->text().trimmed());
+        case TypedDate::State::NotADate:
+            return tr("%1 %2: not a date; type it as 20240301 or 2024-03-01, or leave it empty.")
+                .arg(name, field->text().trimmed());
+        }
+        return std::nullopt;
+    };
+    const std::optional<QString> fromProblem = read(m_ui->fromEdit, m_ui->fromLabel, from);
+    const std::optional<QString> toProblem = read(m_ui->toEdit, m_ui->toLabel, to);
+    m_ui->fromEdit->setRefused(fromProblem.has_value());
+    m_ui->toEdit->setRefused(toProblem.has_value());
+    if (fromProblem)
+        return fromProblem;
+    if (toProblem)
+        return toProblem;
+    if (from && to && *from > *to)
+        return tr("The from date %1 is after the to date %2.")
+            .arg(from->toString(Qt::ISODate), to->toString(Qt::ISODate));
+    return std::nullopt;
+}
+
+void ReportWindow::setReportReady(bool ready)
+{
+    m_reportReady = ready;
+    m_ui->exportReportAction->setEnabled(ready && !isExporting());
+    m_ui->printAction->setEnabled(ready);
 }
 
 Report::Grouping ReportWindow::grouping() const
@@ -136,8 +238,9 @@ void ReportWindow::connectControls()
     connect(m_ui->thisMonthButton, &QPushButton::clicked, this, [=, this] { setRange(DateRange::thisMonth(today())); });
     connect(m_ui->lastMonthButton, &QPushButton::clicked, this, [=, this] { setRange(DateRange::lastMonth(today())); });
     connect(m_ui->thisYearButton, &QPushButton::clicked, this, [=, this] { setRange(DateRange::thisYear(today())); });
-    connect(m_ui->fromEdit, &QDateEdit::dateChanged, this, &ReportWindow::scheduleRefresh);
-    connect(m_ui->toEdit, &QDateEdit::dateChanged, this, &ReportWindow::scheduleRefresh);
+    connect(m_ui->allDatesButton, &QPushButton::clicked, this, &ReportWindow::showAllDates);
+    connect(m_ui->fromEdit, &QLineEdit::textChanged, this, &ReportWindow::scheduleRefresh);
+    connect(m_ui->toEdit, &QLineEdit::textChanged, this, &ReportWindow::scheduleRefresh);
     connect(m_ui->groupingCombo, &QComboBox::currentIndexChanged, this, [this] {
         m_ui->reportView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
         scheduleRefresh();
@@ -157,13 +260,14 @@ void ReportWindow::connectControls()
     connect(m_ui->historyAction, &QAction::triggered, this, &ReportWindow::showHistory);
     connect(m_ui->historyButton, &QPushButton::clicked, m_ui->historyAction, &QAction::trigger);
     connect(m_historyWork, &BackgroundWork::failed, this, [this](const QString &message) {
-        statusBar()->clearMessage();
+        setStatus(m_reportStatus);
         showError(message);
         emit historyFailed(message);
     });
 
     connect(m_reportWork, &BackgroundWork::failed, this, [this](const QString &message) {
-        statusBar()->clearMessage();
+        m_reportStatus = tr("No report: %1").arg(message.simplified());
+        setStatus(m_reportStatus);
         showError(message);
         emit reportFailed(message);
     });
@@ -183,16 +287,17 @@ void ReportWindow::connectControls()
             m_progress = nullptr;
         }
         m_ui->exportTableAction->setEnabled(true);
-        m_ui->exportReportAction->setEnabled(true);
+        m_ui->exportReportAction->setEnabled(m_reportReady);
     };
     connect(m_exportWork, &BackgroundWork::failed, this, [this, exportEnded](const QString &message) {
         exportEnded();
+        setStatus(m_reportStatus);
         showError(message);
         emit exportFailed(message);
     });
     connect(m_exportWork, &BackgroundWork::stopped, this, [this, exportEnded](const QString &message) {
         exportEnded();
-        statusBar()->showMessage(tr("The export was stopped; no file was written."));
+        setStatus(tr("The export was stopped; no file was written."));
         qCInfo(lcOffice) << message;
         emit exportStopped();
     });
@@ -201,31 +306,39 @@ void ReportWindow::connectControls()
 
 void ReportWindow::scheduleRefresh()
 {
+    // What is shown no longer answers the controls: nothing to export until it does.
+    setReportReady(false);
     m_refreshTimer.start();
 }
 
 void ReportWindow::refresh()
 {
     m_refreshTimer.stop();
-    const DateRange range{m_ui->fromEdit->date(), m_ui->toEdit->date()};
-    if (range.from > range.to) {
+    std::optional<QDate> from;
+    std::optional<QDate> to;
+    const std::optional<QString> problem = rangeProblem(from, to);
+    m_ui->rangeProblem->setVisible(problem.has_value());
+    m_ui->rangeProblem->setText(problem.value_or(QString()));
+    if (problem) {
         m_reportWork->drop();
         m_model->setReport({});
-        statusBar()->showMessage(tr("The from date %1 is after the to date %2.")
-                                     .arg(range.from.toString(Qt::ISODate), range.to.toString(Qt::ISODate)));
+        setReportReady(false);
+        m_reportStatus = *problem;
+        setStatus(m_reportStatus);
         return;
     }
+    setReportReady(false);
     const Report::Grouping grouping = this->grouping();
     const Report::Filters filters = this->filters();
     const QHeaderView *header = m_ui->reportView->horizontalHeader();
     const Sorting sorting{header->sortIndicatorSection(), header->sortIndicatorOrder()};
-    statusBar()->showMessage(tr("Computing the report…"));
-    m_reportWork->start([this, range, grouping, filters, sorting](const BackgroundWork::Control &)
+    setStatus(tr("Computing the report…"));
+    m_reportWork->start([this, from, to, grouping, filters, sorting](const BackgroundWork::Control &)
                             -> BackgroundWork::Finish {
         QElapsedTimer timer;
         timer.start();
         AttendanceStore store;
-        Report report = ReportQuery::run(store, grouping, range.from, range.to, filters);
+        Report report = ReportQuery::run(store, grouping, from, to, filters);
         const int labelCount = int(report.labelFields.size());
         if (sorting.column >= 0 && sorting.column < labelCount + 4)
             ReportModel::sortLines(report.lines, labelCount, sorting.column, sorting.order);
@@ -243,9 +356,9 @@ void ReportWindow::showReport(Report report, Sorting sortedBy)
     if (wanted != sortedBy && wanted.column >= 0 && wanted.column < m_model->columnCount())
         m_model->sort(wanted.column, wanted.order);
     m_ui->reportView->resizeColumnsToContents();
-    m_ui->exportReportAction->setEnabled(!isExporting());
-    m_ui->printAction->setEnabled(true);
-    statusBar()->showMessage(tr("%n line(s)", nullptr, int(m_model->report().lines.size())));
+    setReportReady(true);
+    m_reportStatus = tr("%n line(s)", nullptr, int(m_model->report().lines.size()));
+    setStatus(m_reportStatus);
     emit reportShown();
 }
 
@@ -261,9 +374,10 @@ void ReportWindow::updateChart()
             rows << row;
     }
     QList<HoursChart::Bar> bars;
+    const ReportTable table(m_model->report());
     for (const int row : std::as_const(rows)) {
         if (const Report::Line *line = m_model->lineAt(row))
-            bars.append({line->labels.join(u' ').trimmed(), line->milliseconds});
+            bars.append({ReportTable::printable(table.barLabel(*line)), line->milliseconds});
     }
     m_ui->hoursChart->setBars(bars);
 }
@@ -292,7 +406,7 @@ void ReportWindow::showHistory()
     if (!line)
         return;
     const QString name = line->labels.first();
-    statusBar()->showMessage(tr("Reading the change history of %1…").arg(name));
+    setStatus(tr("Reading the change history of %1…").arg(name));
     m_historyWork->start([this, name](const BackgroundWork::Control &) -> BackgroundWork::Finish {
         AttendanceStore store;
         Connection &connection = store.connection();
@@ -302,17 +416,9 @@ void ReportWindow::showHistory()
             throw DatabaseError(QCoreApplication::translate(
                                     "HistoryCommand", "%1 has no history of the table %2 yet: kaoqin-admin upgrade adds it")
                                     .arg(connection.description(), table));
-        QStringList fields;
-        for (const FieldDef &field : AttendanceTable::fields())
-            fields << field.name;
-        HistoryFilter filter;
-        filter.name = name;
-        QList<HistoryLine> lines;
-        HistoryQuery(connection, table, AttendanceTable::name).forEach(filter, [&](const HistoryEntry &entry) {
-            lines.append(HistoryLines::of(entry, fields));
-        });
+        QList<HistoryRow> lines = HistoryRows::read(connection, name);
         return [this, name, lines = std::move(lines)] {
-            statusBar()->clearMessage();
+            setStatus(m_reportStatus);
             auto *dialog = new HistoryDialog(name, lines, this);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             dialog->show();
@@ -342,6 +448,10 @@ void ReportWindow::chooseTableFile()
 
 void ReportWindow::exportReportTo(const QString &path, ReportFile::Format format)
 {
+    if (!m_reportReady) {
+        showError(tr("There is no report to export: %1").arg(m_reportStatus));
+        return;
+    }
     startExport(path, [report = m_model->report(), path, format](const auto &) {
         ReportFile::write(report, format, path, true);
     });
@@ -384,7 +494,7 @@ void ReportWindow::startExport(const QString &path,
         });
         qCInfo(lcOffice, "wrote %s in %lld ms", qUtf8Printable(path), timer.elapsed());
         return [this, path] {
-            statusBar()->showMessage(tr("Wrote %1.").arg(path));
+            setStatus(tr("Wrote %1.").arg(path));
             emit exportFinished(path);
         };
     });
@@ -399,6 +509,7 @@ void ReportWindow::choosePrinter()
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(ReportTable(m_model->report()).title());
+    printer.setPageLayout(ReportPdf::pageLayout());
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() == QDialog::Accepted)
         printReport(printer);
@@ -406,9 +517,14 @@ void ReportWindow::choosePrinter()
 
 void ReportWindow::printReport(QPrinter &printer)
 {
+    if (!m_reportReady) {
+        showError(tr("There is no report to print: %1").arg(m_reportStatus));
+        return;
+    }
     try {
         const Report report = m_model->report();
         const ReportTable table(report);
+        ReportPdf::useMargins(printer);
         ReportPdf(table).paint(printer);
     } catch (const KaoqinError &error) {
         showError(error.message());

@@ -7,8 +7,10 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class BackgroundWork;
+class QLabel;
 class QPrinter;
 class QProgressDialog;
 class ReportModel;
@@ -37,6 +39,10 @@ public:
     bool isExporting() const;
 
     void setRange(const DateRange &range);
+    // Empties both date fields: every class, those without a date too.
+    void showAllDates();
+    // What the status bar says of the window's state (the lines, a problem, a file written).
+    QString statusText() const;
     // The report the controls ask for now.
     Report::Grouping grouping() const;
     Report::Filters filters() const;
@@ -72,7 +78,14 @@ private:
         bool operator==(const Sorting &) const = default;
     };
 
+    void nameForScreenReaders();
+    void takeMenuShortcuts();
     void connectControls();
+    // The range the date fields give (empty: no bound), or why they give none.
+    std::optional<QString> rangeProblem(std::optional<QDate> &from, std::optional<QDate> &to) const;
+    // Whether the report shown answers the controls, so that it may be exported and printed.
+    void setReportReady(bool ready);
+    void setStatus(const QString &text);
     void scheduleRefresh();
     void showReport(Report report, Sorting sortedBy);
     void updateChart();
@@ -92,4 +105,7 @@ private:
     BackgroundWork *m_historyWork;
     QProgressDialog *m_progress = nullptr;
     QTimer m_refreshTimer;
+    QLabel *m_status = nullptr;
+    QString m_reportStatus;
+    bool m_reportReady = false;
 };

@@ -8,6 +8,7 @@
 #include "ReportQuery.h"
 #include "ReportTable.h"
 #include "ReportText.h"
+#include "ReportXlsx.h"
 
 #include <QCoreApplication>
 #include <QIODevice>
@@ -27,6 +28,7 @@ void writeReport(const ReportTable &table, AttendanceReport::Format format, Outp
     }
     case AttendanceReport::Format::Csv: ReportCsv::write(table, device, target.name()); break;
     case AttendanceReport::Format::Pdf: ReportPdf(table).write(device); break;
+    case AttendanceReport::Format::Xlsx: ReportXlsx::write(table, target.temporaryPath(), target.name()); break;
     }
 }
 
@@ -41,6 +43,8 @@ qsizetype AttendanceReport::run()
 {
     if (m_options.output.isEmpty() && m_options.format == Format::Pdf)
         throw KaoqinError(QCoreApplication::translate("AttendanceReport", "A pdf report needs an output file"));
+    if (m_options.output.isEmpty() && m_options.format == Format::Xlsx)
+        throw KaoqinError(QCoreApplication::translate("AttendanceReport", "An xlsx report needs an output file"));
     OutputTarget target(m_options.output, m_options.force);
     AttendanceStore store;
     const Report report = ReportQuery::run(store, m_options.grouping, m_options.from, m_options.to);

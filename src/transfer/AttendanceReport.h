@@ -4,12 +4,12 @@
 
 #include <QString>
 
-// Computes a report on the attendance table and writes it as text, csv or pdf: to a
+// Computes a report on the attendance table and writes it as text, csv, pdf or xlsx: to a
 // file through SafeOutputFile, or (text and csv) to standard output.
 class AttendanceReport
 {
 public:
-    enum class Format { Text, Csv, Pdf };
+    enum class Format { Text, Csv, Pdf, Xlsx };
     struct Options
     {
         Report::Grouping grouping = Report::Grouping::Student;

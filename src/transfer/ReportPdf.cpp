@@ -29,8 +29,10 @@ const QColor stripeColour(0xf3, 0xf5, 0xf8);
 QFont reportFont(qreal points, bool bold = false)
 {
     QFont font;
+    // Symbola draws the pictures of control characters (␉, ␊) that stand for tabs and
+    // line breaks in names, which neither of the others has.
     font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
+                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Symbola")});
     font.setStyleHint(QFont::SansSerif);
     // Unshaped, Latin text has no ligatures ("fi"), whose glyphs read back as one character.
     font.setStyleStrategy(QFont::PreferNoShaping);
@@ -90,9 +92,24 @@ void ReportPdf::draw(QIODevice &device)
     QPdfWriter writer(&device);
     writer.setTitle(m_table.title());
     writer.setCreator(QStringLiteral("kaoqin-admin"));
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(16, 16, 16, 12),
-                                     QPageLayout::Millimeter));
+    writer.setPageLayout(pageLayout());
     paint(writer);
+}
+
+QPageLayout ReportPdf::pageLayout()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(16, 16, 16, 12),
+                       QPageLayout::Millimeter);
+}
+
+void ReportPdf::useMargins(QPagedPaintDevice &device)
+{
+    const QPageLayout pdf = pageLayout();
+    QPageLayout layout = device.pageLayout();
+    layout.setUnits(QPageLayout::Millimeter);
+    layout.setMinimumMargins(QMarginsF());
+    layout.setMargins(pdf.margins());
+    device.setPageLayout(layout);
 }
 
 void ReportPdf::paint(QPagedPaintDevice &writer)

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QList>
+#include <QPageLayout>
 #include <QRectF>
 
 class QIODevice;
@@ -24,8 +25,13 @@ public:
     // Throws KaoqinError when the PDF cannot be drawn. Whether the device took every
     // byte is the caller's to check (SafeOutputFile does when it commits).
     void write(QIODevice &device);
-    // Draws the same pages on a printer (or any paged device) with its own page layout.
+    // Draws the same pages on a printer (or any paged device) with its own page size.
     void paint(QPagedPaintDevice &device);
+    // The PDF's page: A4 upright, with its margins.
+    static QPageLayout pageLayout();
+    // Gives a printer the PDF's margins (on the paper size chosen for it), so that a
+    // printed report has the pages of the PDF.
+    static void useMargins(QPagedPaintDevice &device);
 
 private:
     void draw(QIODevice &device);

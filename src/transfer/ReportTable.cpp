@@ -41,22 +41,57 @@ QStringList ReportTable::headers() const
     return m_report.labelFields + QStringList{tr("classes"), tr("hours"), tr("first date"), tr("last date")};
 }
 
+QString ReportTable::label(const Report::Line &line, qsizetype index) const
+{
+    const QString label = line.labels.value(index);
+    if (!label.isEmpty() || index >= m_report.labelFields.size())
+        return label;
+    const QString &field = m_report.labelFields.at(index);
+    return tr(field == AttendanceTable::name    ? noLabel[0]
+              : field == AttendanceTable::major ? noLabel[1]
+                                                : noLabel[2]);
+}
+
+QString ReportTable::barLabel(const Report::Line &line) const
+{
+    QStringList labels;
+    for (qsizetype i = 0; i < line.labels.size(); ++i)
+        labels << label(line, i);
+    if (line.noDate)
+        labels << tr("no date");
+    return labels.join(u' ');
+}
+
 QStringList ReportTable::cells(const Report::Line &line) const
 {
-    QStringList labels = line.labels;
-    for (qsizetype i = 0; i < labels.size() && i < m_report.labelFields.size(); ++i) {
-        if (!labels.at(i).isEmpty())
-            continue;
-        const QString &field = m_report.labelFields.at(i);
-        labels[i] = tr(field == AttendanceTable::name    ? noLabel[0]
-                       : field == AttendanceTable::major ? noLabel[1]
-                                                         : noLabel[2]);
-    }
+    QStringList labels;
+    for (qsizetype i = 0; i < line.labels.size(); ++i)
+        labels << label(line, i);
     if (line.noDate)
         return labels + QStringList{QString::number(line.classes), hours(line.milliseconds), tr("no date"), QString()};
     return labels
            + QStringList{QString::number(line.classes), hours(line.milliseconds), ValueText::of(line.first),
                          ValueText::of(line.last)};
+}
+
+QString ReportTable::totalLabel()
+{
+    return tr("Total");
+}
+
+Report::Line ReportTable::totals(const QList<Report::Line> &lines, qsizetype labelCount)
+{
+    Report::Line totals;
+    totals.labels = QStringList(labelCount, QString());
+    for (const Report::Line &line : lines) {
+        totals.classes += line.classes;
+        totals.milliseconds += line.milliseconds;
+        if (line.first.isValid() && (!totals.first.isValid() || line.first < totals.first))
+            totals.first = line.first;
+        if (line.last.isValid() && (!totals.last.isValid() || line.last > totals.last))
+            totals.last = line.last;
+    }
+    return totals;
 }
 
 bool ReportTable::isNumeric(qsizetype column) const

@@ -20,6 +20,15 @@ public:
     // An empty label reads "(no name)", "(no major)" or "(no teacher)"; the line of the
     // rows without a date has "no date" in its date columns.
     QStringList cells(const Report::Line &line) const;
+    // The line's label at index, an empty one read as "(no name)" and the like.
+    QString label(const Report::Line &line, qsizetype index) const;
+    // The line's labels as one text, as a chart names its bar: "张三 会计", with
+    // "no date" after those of the rows without a date.
+    QString barLabel(const Report::Line &line) const;
+    // The label of the totals row: "Total".
+    static QString totalLabel();
+    // The sums of all lines: classes, hours, the first and last date.
+    static Report::Line totals(const QList<Report::Line> &lines, qsizetype labelCount);
     // Columns of counts and hours, aligned to the right.
     bool isNumeric(qsizetype column) const;
     // The column that holds the hours.

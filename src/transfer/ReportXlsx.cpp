@@ -44,6 +44,10 @@ public:
     {
         check(worksheet_write_number(m_sheet, row, column, value, format));
     }
+    void formula(lxw_row_t row, lxw_col_t column, const QString &formula, double result, lxw_format *format) const
+    {
+        check(worksheet_write_formula_num(m_sheet, row, column, formula.toUtf8().constData(), format, result));
+    }
     void date(lxw_row_t row, lxw_col_t column, const QDate &date, lxw_format *format) const
     {
         if (!date.isValid())
@@ -72,9 +76,15 @@ void write(const ReportTable &table, const QString &path, const QString &shownPa
     lxw_format *bold = workbook_add_format(workbook.get());
     lxw_format *hours = workbook_add_format(workbook.get());
     lxw_format *date = workbook_add_format(workbook.get());
+    lxw_format *totalHours = workbook_add_format(workbook.get());
+    lxw_format *totalDate = workbook_add_format(workbook.get());
     format_set_bold(bold);
     format_set_num_format(hours, "[h]:mm");
     format_set_num_format(date, "yyyy-mm-dd");
+    format_set_bold(totalHours);
+    format_set_num_format(totalHours, "[h]:mm");
+    format_set_bold(totalDate);
+    format_set_num_format(totalDate, "yyyy-mm-dd");
     const Sheet sheet(worksheet, shownPath);
 
     const QStringList headers = table.headers();
@@ -112,6 +122,34 @@ void write(const ReportTable &table, const QString &path, const QString &shownPa
                 sheet.text(row, labelCount + i, cells.at(labelCount + i));
         }
         ++row;
+    }
+    // The totals row, as the window and the PDF sum up: formulas over the lines, so that
+    // a spreadsheet recomputes them, with their results stored for readers that do not.
+    if (!table.report().lines.isEmpty()) {
+        const Report::Line totals = ReportTable::totals(table.report().lines, labelCount);
+        const auto cellRange = [&](lxw_col_t column) {
+            char first[16];
+            char last[16];
+            lxw_rowcol_to_cell(first, 3, column);
+            lxw_rowcol_to_cell(last, row - 1, column);
+            return QStringLiteral("%1:%2").arg(QString::fromLatin1(first), QString::fromLatin1(last));
+        };
+        sheet.text(row, 0, ReportTable::totalLabel(), bold);
+        sheet.formula(row, labelCount, QStringLiteral("=SUM(%1)").arg(cellRange(labelCount)), double(totals.classes),
+                      bold);
+        // The sum of the rounded minutes of the lines, as the hours column holds them.
+        qint64 minutes = 0;
+        for (const Report::Line &line : table.report().lines)
+            minutes += (line.milliseconds + 30'000) / 60'000;
+        sheet.formula(row, labelCount + 1, QStringLiteral("=SUM(%1)").arg(cellRange(labelCount + 1)),
+                      double(minutes) / (24 * 60), totalHours);
+        const auto serial = [](const QDate &day) { return double(QDate(1899, 12, 30).daysTo(day)); };
+        if (totals.first.isValid())
+            sheet.formula(row, labelCount + 2, QStringLiteral("=MIN(%1)").arg(cellRange(labelCount + 2)),
+                          serial(totals.first), totalDate);
+        if (totals.last.isValid())
+            sheet.formula(row, labelCount + 3, QStringLiteral("=MAX(%1)").arg(cellRange(labelCount + 3)),
+                          serial(totals.last), totalDate);
     }
     int reason = 0;
     const lxw_error closed = QuietStandardError::around([&] {

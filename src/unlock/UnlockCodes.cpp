@@ -4,6 +4,8 @@
 #include "Gbk.h"
 #include "KaoqinError.h"
 
+#include <QCoreApplication>
+
 UnlockCodes::UnlockCodes(std::optional<QByteArray> codeHash, std::optional<QByteArray> secondCodeHash,
                          QString source)
     : m_codeHash(std::move(codeHash))
@@ -43,7 +45,7 @@ QStringList UnlockCodes::problems() const
     const auto check = [&](const std::optional<QByteArray> &hash, UnlockSettings::Key key) {
         if (hash && !CodeHash::isWellFormed(*hash)) {
             const QString name = UnlockSettings::keyName(key);
-            found << QStringLiteral("%1: [unlock] %2 is not an Argon2id hash string, so it matches nothing; "
+            found << QCoreApplication::translate("UnlockCodes", "%1: [unlock] %2 is not an Argon2id hash string, so it matches nothing; "
                                     "set it again with kaoqin-admin set-%2")
                          .arg(m_source, name);
         }

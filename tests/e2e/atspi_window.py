@@ -5,15 +5,22 @@ import time
 import pyatspi
 
 
-def find_window(title):
-    """The window with this title, waiting up to ten seconds for it; ends the script otherwise."""
+def windows_titled(title, application="kaoqin"):
+    """Every window with this title of the program named application, as they are now."""
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
+        if app is None or app.name != application:
+            continue
+        for window in (app.getChildAtIndex(i) for i in range(app.childCount)):
+            if window is not None and window.name == title:
+                yield window
+
+
+def find_window(title, application="kaoqin"):
+    """The window with this title of the program named application, waiting up to ten
+    seconds for it; ends the script otherwise."""
     for _ in range(100):
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
-            if app is None or app.name != "kaoqin":
-                continue
-            for window in (app.getChildAtIndex(i) for i in range(app.childCount)):
-                if window is not None and window.name == title:
-                    return window
+        for window in windows_titled(title, application):
+            return window
         time.sleep(0.1)
-    sys.exit(f"FAIL: AT-SPI shows no kaoqin window '{title}'")
+    sys.exit(f"FAIL: AT-SPI shows no {application} window '{title}'")

@@ -3,9 +3,11 @@
 #include "HoursChart.h"
 #include "KaoqinError.h"
 #include "ReportModel.h"
+#include "TypedDate.h"
 #include "WorkStopped.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QSemaphore>
 #include <QThread>
@@ -77,6 +79,64 @@ private Q_SLOTS:
                                 : pick == 1 ? DateRange::lastMonth(today)
                                             : DateRange::thisYear(today);
         QCOMPARE(range, (DateRange{from, to}));
+    }
+
+    // What the date fields make of what is typed: a date that exists, no bound, or a
+    // refusal; never another day than the one typed.
+    void typedDates_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QDate>("date");
+        const int valid = int(TypedDate::State::Valid);
+        const int noSuchDay = int(TypedDate::State::NoSuchDay);
+        const int notADate = int(TypedDate::State::NotADate);
+        QTest::newRow("digits") << "20240301" << valid << QDate(2024, 3, 1);
+        QTest::newRow("dashes") << "2024-03-01" << valid << QDate(2024, 3, 1);
+        QTest::newRow("short month and day") << "2024/3/1" << valid << QDate(2024, 3, 1);
+        QTest::newRow("dots") << "2024.12.31" << valid << QDate(2024, 12, 31);
+        QTest::newRow("spaces around") << "  20240229 " << valid << QDate(2024, 2, 29);
+        QTest::newRow("full-width digits") << "２０２４０３０１" << valid << QDate(2024, 3, 1);
+        QTest::newRow("empty: no bound") << "" << int(TypedDate::State::Empty) << QDate();
+        QTest::newRow("blank: no bound") << "   " << int(TypedDate::State::Empty) << QDate();
+        QTest::newRow("30 February") << "20240230" << noSuchDay << QDate();
+        QTest::newRow("29 February of a common year") << "20230229" << noSuchDay << QDate();
+        QTest::newRow("month 13") << "20241301" << noSuchDay << QDate();
+        QTest::newRow("all nines") << "99999999" << noSuchDay << QDate();
+        QTest::newRow("all zeros") << "00000000" << noSuchDay << QDate();
+        QTest::newRow("30 February with dashes") << "2024-02-30" << noSuchDay << QDate();
+        QTest::newRow("day 0") << "2024-03-00" << noSuchDay << QDate();
+        QTest::newRow("seven digits") << "2024031" << notADate << QDate();
+        QTest::newRow("nine digits") << "202403011" << notADate << QDate();
+        QTest::newRow("mixed separators") << "2024-03/01" << notADate << QDate();
+        QTest::newRow("day first") << "01-03-2024" << notADate << QDate();
+        QTest::newRow("words") << "yesterday" << notADate << QDate();
+        QTest::newRow("Chinese date") << "2024年3月1日" << notADate << QDate();
+    }
+    void typedDates()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, state);
+        QFETCH(QDate, date);
+        const TypedDate read = TypedDate::read(typed);
+        QCOMPARE(int(read.state), state);
+        QCOMPARE(read.date, date);
+    }
+
+    // Empty labels read as the exported files say them; tabs and line breaks show as marks
+    // on one line, in the table and in the chart.
+    void modelShowsEmptyLabelsAndBreaks()
+    {
+        Report report = sample();
+        report.lines[0].labels = QStringList{QString(), QString()};
+        report.lines[1].labels = QStringList{QStringLiteral("赵\n六"), QStringLiteral("会\t计")};
+        report.lines[2].noDate = true;
+        report.lines[2].first = report.lines[2].last = QDate();
+        ReportModel model;
+        model.setReport(report);
+        QCOMPARE(column(model, 0), (QStringList{"(no name)", "赵␊六", "张三", "Total"}));
+        QCOMPARE(column(model, 1), (QStringList{"(no major)", "会␉计", "会计", ""}));
+        QCOMPARE(column(model, 4).at(2), QStringLiteral("no date"));
     }
 
     void modelShowsLinesAndTotals()
@@ -203,6 +263,22 @@ private Q_SLOTS:
         QVERIFY(chart.visibleBars() < 100);
         // Paints without a display, the "more" line included.
         QVERIFY(!chart.grab().isNull());
+    }
+
+    // A screen reader finds a chart, not a filler to pass over, and hears its bars' values.
+    void chartToScreenReaders()
+    {
+        HoursChart chart;
+        chart.setAccessibleName(QStringLiteral("Hours chart"));
+        chart.resize(300, 400);
+        chart.setBars({{QStringLiteral("张三 会计"), 12'600'000}, {QStringLiteral("李四 计算机"), 2'700'000}});
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&chart);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Chart);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Hours chart"));
+        QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("张三 会计: 3:30 hours; 李四 计算机: 0:45 hours"));
+        chart.setBars({});
+        QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("No classes in this report"));
     }
 };
 

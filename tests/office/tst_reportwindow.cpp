@@ -1,24 +1,31 @@
 #include "AdminProcess.h"
 #include "AttendanceCommands.h"
 #include "AttendanceTable.h"
+#include "DateField.h"
 #include "DateRange.h"
+#include "FieldCodec.h"
 #include "HistoryDialog.h"
 #include "HistoryModel.h"
 #include "HoursChart.h"
 #include "ModalBox.h"
 #include "ReportModel.h"
+#include "ReportPdf.h"
+#include "ReportTable.h"
 #include "ReportWindow.h"
 #include "Table.h"
 #include "TestDatabase.h"
 #include "Translations.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QStatusTipEvent>
 #include <QProcess>
 #include <QStatusBar>
 #include <QPushButton>
@@ -68,6 +75,27 @@ Child *child(const QWidget &window, const char *name)
     return found;
 }
 
+// A member of a zip file (an xlsx workbook's sheet), through unzip.
+QByteArray unzipped(const QString &zip, const QString &member)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, member});
+    unzip.waitForFinished();
+    return unzip.readAllStandardOutput();
+}
+
+// The text of a PDF's pages, through pdftotext, one text per page.
+QStringList pdfPages(const QString &pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    text.waitForFinished();
+    QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
 // Adds the history to kq, as kaoqin-admin init makes it.
 void upgrade()
 {
@@ -82,7 +110,10 @@ void selectLine(ReportWindow &window, const QString &label)
     auto *view = child<QTableView>(window, "reportView");
     const int row = int(column(*window.model(), 0).indexOf(label));
     QVERIFY(row >= 0);
-    view->selectRow(row);
+    // Not selectRow(), which extends the selection while the keyboard's modifiers, as Qt
+    // last heard them, include Ctrl or Shift.
+    view->selectionModel()->select(window.model()->index(row, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 // Waits for the report the window computes for its controls now.
@@ -180,7 +211,8 @@ private Q_SLOTS:
         QCOMPARE(chart->bars().last().label, QStringLiteral("王五 计算机"));
     }
 
-    // A range that ends before it starts shows nothing, not the report still computed.
+    // A range that ends before it starts shows nothing, not the report still computed, and
+    // offers nothing to export or print.
     void rangeTheWrongWayRound()
     {
         TestDatabase db;
@@ -188,6 +220,7 @@ private Q_SLOTS:
         ReportWindow window;
         window.setRange(march);
         QVERIFY(showsReport(window));
+        QVERIFY(child<QAction>(window, "exportReportAction")->isEnabled());
         QSignalSpy shown(&window, &ReportWindow::reportShown);
         window.setRange({QDate(2024, 1, 1), QDate(2024, 12, 31)});
         window.refresh();
@@ -196,7 +229,177 @@ private Q_SLOTS:
         QVERIFY(!window.isComputing());
         QVERIFY(!shown.wait(1000));
         QCOMPARE(window.model()->rowCount(), 0);
-        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("The from date 2024-04-01 is after the to date 2024-03-01."));
+        const QString message = QStringLiteral("The from date 2024-04-01 is after the to date 2024-03-01.");
+        QCOMPARE(window.statusText(), message);
+        QCOMPARE(child<QLabel>(window, "rangeProblem")->text(), message);
+        QVERIFY(!child<QAction>(window, "exportReportAction")->isEnabled());
+        QVERIFY(!child<QAction>(window, "printAction")->isEnabled());
+
+        // Asked anyway, the window refuses and writes nothing.
+        ModalBox box;
+        window.exportReportTo(db.folder() + QStringLiteral("/report.pdf"), ReportFile::Format::Pdf);
+        QCOMPARE(box.seen(), ModalBox::describe(window.windowTitle(), QMessageBox::Critical,
+                                                QStringLiteral("There is no report to export: ") + message,
+                                                QMessageBox::Ok));
+        QVERIFY(!QFile::exists(db.folder() + QStringLiteral("/report.pdf")));
+    }
+
+    // A typed date is taken as typed or refused with a message; the field keeps the text
+    // until it is corrected, and the report waits for a date that exists.
+    void typedDatesInTheWindow_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message"); // empty: the report is computed
+        QTest::newRow("a date") << "20240301" << "";
+        QTest::newRow("a date with dashes") << "2024-03-01" << "";
+        QTest::newRow("30 February") << "20240230" << "From 20240230: there is no such day";
+        QTest::newRow("all nines") << "99999999" << "From 99999999: there is no such day";
+        QTest::newRow("month 13") << "20241301" << "From 20241301: there is no such day";
+        QTest::newRow("30 February with dashes") << "2024-02-30" << "From 2024-02-30: there is no such day";
+        QTest::newRow("all zeros") << "00000000" << "From 00000000: there is no such day";
+        QTest::newRow("too short") << "202403" << "From 202403: not a date";
+    }
+    void typedDatesInTheWindow()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        TestDatabase db;
+        db.insertClasses(attendance);
+        ReportWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setRange(march);
+        QVERIFY(showsReport(window));
+
+        auto *from = child<DateField>(window, "fromEdit");
+        from->setFocus();
+        from->selectAll();
+        QTest::keyClicks(from, typed);
+        QTest::keyClick(from, Qt::Key_Tab); // the focus moves on
+        QSignalSpy shown(&window, &ReportWindow::reportShown);
+        window.refresh();
+        QCOMPARE(from->text(), typed);
+        if (message.isEmpty()) {
+            QVERIFY(shown.wait(15'000));
+            QCOMPARE(window.model()->report().from, std::optional<QDate>(QDate(2024, 3, 1)));
+            QVERIFY(child<QLabel>(window, "rangeProblem")->isHidden());
+            return;
+        }
+        QVERIFY(!shown.wait(500));
+        QVERIFY2(window.statusText().startsWith(message), qPrintable(window.statusText()));
+        QCOMPARE(child<QLabel>(window, "rangeProblem")->text(), window.statusText());
+        QCOMPARE(window.model()->rowCount(), 0);
+        QVERIFY(!child<QAction>(window, "exportReportAction")->isEnabled());
+
+        // Corrected, the field is taken again.
+        from->setText(QStringLiteral("2024-03-01"));
+        QVERIFY(showsReport(window));
+        QVERIFY(child<QLabel>(window, "rangeProblem")->isHidden());
+        QCOMPARE(column(*window.model(), 0).last(), QStringLiteral("Total"));
+    }
+
+    // All dates: the command line's report without a range, the lines of the classes
+    // without a date included.
+    void allDatesAsTheCommandLine()
+    {
+        TestDatabase db;
+        db.insertClasses(attendance);
+        ReportWindow window;
+        window.setRange(march);
+        QVERIFY(showsReport(window));
+        child<QPushButton>(window, "allDatesButton")->click();
+        QCOMPARE(child<DateField>(window, "fromEdit")->text(), QString());
+        QVERIFY(showsReport(window));
+        QVERIFY(column(*window.model(), 0).contains(QStringLiteral("钱七")));
+
+        const QString path = db.folder() + QStringLiteral("/all.csv");
+        QSignalSpy finished(&window, &ReportWindow::exportFinished);
+        window.exportReportTo(path, ReportFile::Format::Csv);
+        QVERIFY(finished.wait(15'000));
+        const AdminRun expected = admin({"report", "--format", "csv"});
+        QCOMPARE(expected.exitCode, 0);
+        QVERIFY(expected.out.contains(QStringLiteral("no date")));
+        QCOMPARE(contents(path), expected.outBytes);
+    }
+
+    // Every shortcut the menus show works wherever the focus is; a field that edits text
+    // does not keep the key for itself (Ctrl+E is "end of line" to a line edit).
+    void shortcutsFromEveryField_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("field");
+        for (const char *action : {"exportReportAction", "printAction", "quitAction", "refreshAction", "historyAction"}) {
+            for (const char *field : {"fromEdit", "toEdit", "groupingCombo", "majorEdit", "teacherEdit", "nameEdit",
+                                      "reportView"})
+                QTest::addRow("%s in %s", action, field) << action << field;
+        }
+    }
+    void shortcutsFromEveryField()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, field);
+        TestDatabase db;
+        db.insertClasses(attendance);
+        ReportWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.setRange(march);
+        QVERIFY(showsReport(window));
+        selectLine(window, "张三");
+
+        // The table above names every shortcut of the window.
+        QStringList withShortcuts;
+        for (const QAction *each : window.findChildren<QAction *>()) {
+            if (!each->shortcut().isEmpty() && !each->objectName().isEmpty())
+                withShortcuts << each->objectName();
+        }
+        withShortcuts.sort();
+        QCOMPARE(withShortcuts, (QStringList{"exportReportAction", "historyAction", "printAction", "quitAction",
+                                             "refreshAction"}));
+
+        auto *target = window.findChild<QAction *>(action);
+        QVERIFY(target && target->isEnabled());
+        target->disconnect(); // the key's arrival is the point, not the dialog it opens
+        QSignalSpy triggered(target, &QAction::triggered);
+        auto *focus = window.findChild<QWidget *>(field);
+        QVERIFY(focus);
+        focus->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), focus);
+        const QString before = qobject_cast<QLineEdit *>(focus) ? qobject_cast<QLineEdit *>(focus)->text() : QString();
+        QTest::keySequence(focus, target->shortcut());
+        QCOMPARE(triggered.count(), 1);
+        if (auto *edit = qobject_cast<QLineEdit *>(focus))
+            QCOMPARE(edit->text(), before);
+    }
+
+    // The status bar keeps saying what the window shows after a menu's status tip, an
+    // error box or a dialog.
+    void statusBarComesBack()
+    {
+        TestDatabase db;
+        db.insertClasses(attendance);
+        ReportWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setRange(march);
+        QVERIFY(showsReport(window));
+        auto *status = child<QLabel>(window, "statusText");
+        QCOMPARE(status->text(), QStringLiteral("3 line(s)"));
+        QStatusTipEvent tip{QStringLiteral("Export the report")};
+        QApplication::sendEvent(&window, &tip);
+        QStatusTipEvent cleared{QString()}; // the pointer leaves the menu
+        QApplication::sendEvent(&window, &cleared);
+        QVERIFY(status->isVisible());
+
+        ModalBox box;
+        QSignalSpy failed(&window, &ReportWindow::exportFailed);
+        window.exportTableTo(db.folder() + QStringLiteral("/missing/kq.csv"), false);
+        QVERIFY(failed.wait(15'000));
+        QVERIFY(!box.seen().isEmpty());
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->text(), QStringLiteral("3 line(s)"));
     }
 
     // The files are those kaoqin-admin writes for the same range and grouping.
@@ -257,6 +460,39 @@ private Q_SLOTS:
         QCOMPARE(filesIn(db.folder() + QStringLiteral("/out")), QStringList{"report"});
     }
 
+    // The workbook has a totals row that spreadsheets recompute, and kaoqin-admin writes
+    // the same sheet.
+    void xlsxAsTheCommandLineWithTotals()
+    {
+        TestDatabase db;
+        db.insertClasses(attendance);
+        ReportWindow window;
+        window.setRange(march);
+        child<QComboBox>(window, "groupingCombo")->setCurrentIndex(1);
+        QVERIFY(showsReport(window));
+        const QString path = db.folder() + QStringLiteral("/window.xlsx");
+        QSignalSpy finished(&window, &ReportWindow::exportFinished);
+        window.exportReportTo(path, ReportFile::Format::Xlsx);
+        QVERIFY(finished.wait(15'000));
+        const QString byAdmin = db.folder() + QStringLiteral("/admin.xlsx");
+        const AdminRun run = admin({"report", "--from", "2024-03-01", "--to", "2024-03-31", "--by", "major",
+                                    "--format", "xlsx", "--output", byAdmin});
+        QCOMPARE(run.exitCode, 0);
+
+        const QString sheet = QStringLiteral("xl/worksheets/sheet1.xml");
+        const QString strings = QStringLiteral("xl/sharedStrings.xml");
+        const QByteArray cells = unzipped(path, sheet);
+        QVERIFY(!cells.isEmpty());
+        QCOMPARE(unzipped(byAdmin, sheet), cells);
+        QCOMPARE(unzipped(byAdmin, strings), unzipped(path, strings));
+        // Two majors on rows 4 and 5, the totals on row 6: 4 classes, 7:15 hours.
+        QVERIFY(cells.contains("<is><t>Total</t></is>"));
+        QVERIFY2(cells.contains("<c r=\"B6\" s=\"1\"><f>SUM(B4:B5)</f><v>4</v></c>"), cells.constData());
+        QVERIFY(cells.contains("<f>SUM(C4:C5)</f>"));
+        QVERIFY(cells.contains("<f>MIN(D4:D5)</f>"));
+        QVERIFY(cells.contains("<f>MAX(E4:E5)</f>"));
+    }
+
     void printsThroughThePrinter()
     {
         TestDatabase db;
@@ -276,6 +512,42 @@ private Q_SLOTS:
         const QString printed = QString::fromUtf8(text.readAllStandardOutput());
         QVERIFY2(printed.contains(QStringLiteral("2024-03-01")) && printed.contains(QStringLiteral("4:15")),
                  qPrintable(printed));
+    }
+
+    // A printer gets the PDF's margins, whatever its own were, so that the printed pages
+    // hold the same lines as the exported ones.
+    void printsThePagesOfThePdf()
+    {
+        TestDatabase db;
+        QList<QStringList> many;
+        for (int i = 0; i < 120; ++i)
+            many << QStringList{QStringLiteral("学生%1").arg(i, 3, 10, QLatin1Char('0')), "会计", "王老师", "2024-03-04",
+                                "01:00:00.000"};
+        db.insertClasses(many);
+        ReportWindow window;
+        window.setRange(march);
+        QVERIFY(showsReport(window));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(db.folder() + QStringLiteral("/printed.pdf"));
+        printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Point); // a printer's own
+        window.printReport(printer);
+        const QString exported = db.folder() + QStringLiteral("/exported.pdf");
+        QSignalSpy finished(&window, &ReportWindow::exportFinished);
+        window.exportReportTo(exported, ReportFile::Format::Pdf);
+        QVERIFY(finished.wait(15'000));
+
+        QCOMPARE(printer.pageLayout().margins(QPageLayout::Millimeter), ReportPdf::pageLayout().margins());
+        const QStringList printedPages = pdfPages(printer.outputFileName());
+        const QStringList exportedPages = pdfPages(exported);
+        QVERIFY(exportedPages.size() > 1);
+        QCOMPARE(printedPages.size(), exportedPages.size());
+        for (qsizetype page = 0; page < exportedPages.size(); ++page) {
+            // A line per student, each of one hour (the names' Chinese may not read back
+            // from a printer's PDF, whose text map Qt does not mend).
+            const auto students = [](const QString &text) { return text.count(QStringLiteral(" 1:00 ")); };
+            QCOMPARE(students(printedPages.at(page)), students(exportedPages.at(page)));
+        }
     }
 
     void cancelledExportLeavesNoFile_data()
@@ -339,32 +611,36 @@ private Q_SLOTS:
         QVERIFY(dialog && dialog->isVisible());
         HistoryModel &model = *dialog->model();
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // The kind in words, the class date of the record (also on the lines of the
+        // registration, which wrote none), times as the attendance window shows them.
+        const QString time = FieldCodec::of(FieldKind::Time).format(QTime(1, 30), QLocale());
         QStringList rows;
         for (int row = 0; row < model.rowCount(); ++row) {
             QStringList cells;
-            for (const int column : {HistoryModel::Kind, HistoryModel::Field, HistoryModel::Before, HistoryModel::After})
+            for (const int column : {HistoryModel::Kind, HistoryModel::ClassDate, HistoryModel::Field,
+                                     HistoryModel::Before, HistoryModel::After})
                 cells << model.index(row, column).data().toString();
             rows << cells.join(u'|');
         }
-        rows.replaceInStrings("01:30:00.000", "01:30:00"); // SQLite keeps milliseconds, PostgreSQL not
-        QCOMPARE(rows, (QStringList{"edit|授课老师|王老师|李老师", "edit|日期||2024-03-04",
-                                    "edit|本次上课共用时间||01:30:00", "register|姓名||张三",
-                                    "register|专业||会计", "register|授课老师||王老师"}));
+        QCOMPARE(rows, (QStringList{"edit|2024-03-04|授课老师|王老师|李老师", "edit|2024-03-04|日期||2024-03-04",
+                                    "edit|2024-03-04|本次上课共用时间||" + time, "register|2024-03-04|姓名||张三",
+                                    "register|2024-03-04|专业||会计", "register|2024-03-04|授课老师||王老师"}));
 
-        // Line for line what kaoqin-admin shows, record number aside.
+        // When, the desk, the record and the field line for line as kaoqin-admin shows them.
         const AdminRun listed = admin({"history", "--name", "张三", "--format", "csv"});
         QCOMPARE(listed.exitCode, 0);
-        QStringList expected = listed.out.split(u'\n', Qt::SkipEmptyParts).mid(1);
+        QStringList expected;
+        for (const QString &line : listed.out.split(u'\n', Qt::SkipEmptyParts).mid(1)) {
+            const QStringList cells = line.trimmed().split(u',');
+            expected << QStringList{cells.value(0), cells.value(1), cells.value(3), cells.value(4)}.join(u',');
+        }
         QStringList seen;
         for (int row = 0; row < model.rowCount(); ++row) {
             QStringList cells;
-            for (int column = 0; column < model.columnCount(); ++column)
+            for (const int column : {HistoryModel::When, HistoryModel::Desk, HistoryModel::Record, HistoryModel::Field})
                 cells << model.index(row, column).data().toString();
-            cells.insert(3, expected.value(row).split(u',').value(3));
             seen << cells.join(u',');
         }
-        for (QString &line : expected)
-            line = line.trimmed();
         QCOMPARE(seen, expected);
     }
 
@@ -424,12 +700,25 @@ private Q_SLOTS:
         QCOMPARE(model.headerData(model.hoursColumn(), Qt::Horizontal).toString(), QStringLiteral("课时"));
         QCOMPARE(column(model, 0).last(), QStringLiteral("合计"));
         QCOMPARE(child<QPushButton>(window, "lastMonthButton")->text(), QStringLiteral("上月"));
+        // Empty names read as in the exported files.
+        QCOMPARE(ReportTable(window.model()->report()).label(Report::Line{}, 0), QStringLiteral("（无姓名）"));
+
+        // Screen readers hear the fields by their labels without the mnemonic, the grouping
+        // box by its label rather than its value, and the table and the chart by name.
+        QCOMPARE(child<QWidget>(window, "fromEdit")->accessibleName(), QStringLiteral("从"));
+        QCOMPARE(child<QWidget>(window, "groupingCombo")->accessibleName(), QStringLiteral("分组"));
+        QCOMPARE(child<QWidget>(window, "historyButton")->accessibleName(), QStringLiteral("变更记录…"));
+        QCOMPARE(child<QWidget>(window, "reportView")->accessibleName(), QStringLiteral("报表"));
+        QCOMPARE(child<QWidget>(window, "hoursChart")->accessibleName(), QStringLiteral("课时图"));
     }
 };
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told (the keys' test runs on X as well, where a line edit's own
+    // bindings take more keys).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ReportWindowTest test;
     return QTest::qExec(&test, argc, argv);
