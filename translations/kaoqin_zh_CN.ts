@@ -884,7 +884,7 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
-    <name>PostgresDialect</name>
+    <name>PostgresEngine</name>
     <message>
         <source>Cannot read the table &apos;%1&apos; in %2</source>
         <translation>无法读取 %2 中的表“%1”</translation>
@@ -1423,7 +1423,7 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
-    <name>SqliteDialect</name>
+    <name>SqliteEngine</name>
     <message>
         <source>Cannot read the table &apos;%1&apos; in %2: %3</source>
         <translation>无法读取 %2 中的表“%1”：%3</translation>

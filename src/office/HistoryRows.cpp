@@ -3,10 +3,10 @@
 #include "AttendanceTable.h"
 #include "ChangeKindNames.h"
 #include "Connection.h"
+#include "Engine.h"
 #include "FieldCodec.h"
 #include "HistoryQuery.h"
 #include "KaoqinError.h"
-#include "SqlDialect.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -34,13 +34,13 @@ QHash<qint64, QString> currentDates(Connection &connection, const QList<qint64> 
 {
     constexpr qsizetype batch = 500;
     QHash<qint64, QString> dates;
-    const QString key = SqlDialect::quoteIdentifier(connection.dialect().keyColumn());
+    const QString key = Engine::quoteIdentifier(connection.engine().keyColumn());
     const QString what = QCoreApplication::translate("HistoryRows", "Cannot read the class dates of the records");
     for (qsizetype start = 0; start < keys.size(); start += batch) {
         const QList<qint64> some = keys.mid(start, batch);
         const QString sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)")
-                                .arg(key, SqlDialect::quoteIdentifier(AttendanceTable::date),
-                                     SqlDialect::quoteIdentifier(AttendanceTable::sqlTableName()),
+                                .arg(key, Engine::quoteIdentifier(AttendanceTable::date),
+                                     Engine::quoteIdentifier(AttendanceTable::sqlTableName()),
                                      QStringList(some.size(), QStringLiteral("?")).join(u','));
         QSqlQuery query(connection.database());
         query.setForwardOnly(true);

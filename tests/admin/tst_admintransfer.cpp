@@ -341,7 +341,8 @@ private Q_SLOTS:
     }
 
     // What pdftotext reads of the PDF is the text report: the characters that share a
-    // glyph with a lookalike (老 文 用 心 and the Kangxi radicals), "fi", every cell.
+    // glyph with a lookalike (老 文 用 心 and the Kangxi radicals), "fi", the marks of a
+    // line break and a tab in a name (␊ ␉, which the CJK font lacks), every cell.
     void pdfTextIsTheTextReport()
     {
         TestDatabase db;
@@ -350,6 +351,7 @@ private Q_SLOTS:
         db.exec(insert, {"用心", "文秘", "王老师", "2024-03-04", "01:30:00.000"});
         db.exec(insert, {"Fifi", "心理学", "老文", "2024-03-05", "02:00:00.000"});
         db.exec(insert, {"张三", "文秘", "王老师", "2024-03-06", "00:45:00.000"});
+        db.exec(insert, {"赵\n六", "会\t计", "王老师", "2024-03-07", "01:00:00.000"});
         for (const char *by : {"student", "teacher"}) {
             const QString pdf = db.folder() + QStringLiteral("/report-%1.pdf").arg(by);
             const AdminRun text = admin({"report", "--by", by});

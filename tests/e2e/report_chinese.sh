@@ -5,7 +5,11 @@
 # print dialog and an error box. Any Latin word outside the allowed ones (latin_words.py)
 # fails the test. Runs in a D-Bus session of its own (dbus-run-session).
 source "$(dirname "$0")/e2e.sh"
-export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 LANGUAGE=zh_CN
+# The zh_CN locale compiled into the test's own folder (the system may have only C).
+mkdir "$work/locale"
+localedef -i zh_CN -f UTF-8 "$work/locale/zh_CN.UTF-8" 2>/dev/null || [[ -d $work/locale/zh_CN.UTF-8 ]] ||
+    fail "cannot compile the zh_CN locale"
+export LOCPATH=$work/locale LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 LANGUAGE=zh_CN
 export HOME=$work/home
 mkdir -p "$HOME/Documents"
 here=$(dirname "$0")
