@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QCalendarWidget>
+#include <QFocusEvent>
 #include <QMenu>
 #include <QStyle>
+#include <QTimer>
 #include <QWidgetAction>
 
 DateField::DateField(QWidget *parent)
@@ -18,6 +20,13 @@ DateField::DateField(QWidget *parent)
                                          style()->standardIcon(QStyle::SP_FileDialogContentsView)));
     addAction(m_calendar, QLineEdit::TrailingPosition);
     connect(m_calendar, &QAction::triggered, this, &DateField::showCalendar);
+}
+
+void DateField::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason && event->reason() != Qt::PopupFocusReason)
+        QTimer::singleShot(0, this, &QLineEdit::selectAll);
 }
 
 void DateField::setDate(const QDate &date)

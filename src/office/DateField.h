@@ -23,6 +23,11 @@ public:
     void setRefused(bool refused);
     QAction *calendarAction() const { return m_calendar; }
 
+protected:
+    // Reached by its label's key (Alt+O) or Tab, the field takes a new date typed over
+    // the whole text.
+    void focusInEvent(QFocusEvent *event) override;
+
 private:
     void showCalendar();
 

@@ -533,9 +533,11 @@ private Q_SLOTS:
         QTest::newRow("unknown grouping") << QStringList{"report", "--by", "class"}
                                           << "--by takes student, major, teacher, not 'class'";
         QTest::newRow("unknown format") << QStringList{"report", "--format", "html"}
-                                        << "--format takes text, csv, pdf, not 'html'";
+                                        << "--format takes text, csv, pdf, xlsx, not 'html'";
         QTest::newRow("pdf to standard output") << QStringList{"report", "--format", "pdf"}
                                                 << "report --format pdf needs --output FILE";
+        QTest::newRow("an xlsx report to standard output") << QStringList{"report", "--format", "xlsx"}
+                                                           << "report --format xlsx needs --output FILE";
         QTest::newRow("xlsx to standard output") << QStringList{"export", "--format", "xlsx"}
                                                  << "export --format xlsx needs --output FILE";
         QTest::newRow("an existing file") << QStringList{"report", "--output", "EXISTING"} << "exists; give --force";

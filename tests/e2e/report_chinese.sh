@@ -60,10 +60,10 @@ enter_text "$HOME/Documents/old.pdf"
 xdotool key Return
 sleep 1
 "$here/latin_words.py" 导出报表 --file-dialog >"$work/replace.txt" || fail "the question: $(cat "$work/replace.txt")"
-grep -q 'old.pdf' "$work/replace.txt" || fail "no question before replacing: $(cat "$work/replace.txt")"
-xdotool key Escape
-sleep 0.3
-xdotool key Escape
+grep -q 'old.pdf 已存在' "$work/replace.txt" || fail "no question before replacing: $(cat "$work/replace.txt")"
+xdotool key Escape  # no, do not replace it
+sleep 0.5
+xdotool windowfocus --sync "$dialog" key Escape
 wait_hidden 导出报表
 [[ ! -s $HOME/Documents/old.pdf ]] || fail "the file was replaced"
 

@@ -31,10 +31,16 @@ type_date() {
 type_date alt+o 20240301
 type_date alt+t 20240331
 xdotool key alt+g Down Down
-sleep 2
+sleep 1
 
+# Ctrl+E exports once the report for these controls is shown (until then there is
+# nothing to export), from the grouping box that has the focus.
 pdf=$work/teachers.pdf
-xdotool key ctrl+e
+for _ in $(seq 40); do
+    xdotool key ctrl+e
+    sleep 0.5
+    xdotool search --name '^Export the report$' >/dev/null && break
+done
 dialog=$(wait_window 'Export the report')
 xdotool windowfocus --sync "$dialog"
 xdotool key ctrl+a
