@@ -40,7 +40,7 @@ public:
     explicit TextOutput(QFile &out)
         : m_out(out)
     {
-        write({HistoryCommand::tr("when"), HistoryCommand::tr("desk"), HistoryCommand::tr("what"),
+        write({HistoryCommand::tr("entry"), HistoryCommand::tr("when"), HistoryCommand::tr("desk"), HistoryCommand::tr("what"),
                HistoryCommand::tr("record"), HistoryCommand::tr("field"), HistoryCommand::tr("before"),
                HistoryCommand::tr("after")});
         QStringList rule;
@@ -53,9 +53,10 @@ public:
     {
         bool first = true;
         for (const HistoryLine &line : lines) {
-            QStringList row{line.when, line.desk, line.action, line.record, line.field, line.before, line.after};
+            QStringList row{QString::number(line.entry), line.when, line.desk, line.action, line.record,
+                            line.field, line.before, line.after};
             if (!first) // the entry's own columns once
-                for (int i = 0; i < 4; ++i)
+                for (int i = 0; i < 5; ++i)
                     row[i].clear();
             write(row);
             first = false;
@@ -63,7 +64,7 @@ public:
     }
 
 private:
-    static constexpr int widths[] = {19, 24, 8, 6, 16, 12, 12};
+    static constexpr int widths[] = {6, 19, 24, 8, 6, 16, 12, 12};
 
     void write(const QStringList &row)
     {
@@ -83,7 +84,7 @@ public:
         : m_csv(out, HistoryCommand::tr("standard output"))
     {
         m_csv.writeByteOrderMark();
-        for (const QString &title : {QStringLiteral("when"), QStringLiteral("desk"), QStringLiteral("what"),
+        for (const QString &title : {QStringLiteral("entry"), QStringLiteral("when"), QStringLiteral("desk"), QStringLiteral("what"),
                                      QStringLiteral("record"), QStringLiteral("field"), QStringLiteral("before"),
                                      QStringLiteral("after")})
             m_csv.addField(title);
@@ -93,7 +94,7 @@ public:
     void add(const QList<HistoryLine> &lines)
     {
         for (const HistoryLine &line : lines) {
-            for (const QString &cell : {line.when, line.desk, line.action, line.record, line.field, line.before, line.after})
+            for (const QString &cell : {QString::number(line.entry), line.when, line.desk, line.action, line.record, line.field, line.before, line.after})
                 m_csv.addField(cell);
             m_csv.endRecord();
         }
@@ -109,7 +110,7 @@ private:
 QString HistoryCommand::summary() const
 {
     return tr("[--name NAME] [--from DATE] [--to DATE] [--format text|csv]: every change to the attendance "
-              "table, newest first: when, from which desk, what kind, the record and each field before and after "
+              "table, newest first: its entry number (for revert), when, from which desk, what kind, the record and each field before and after "
               "(dates as YYYY-MM-DD, this computer's time)");
 }
 
