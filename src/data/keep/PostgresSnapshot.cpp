@@ -65,31 +65,21 @@ void PostgresSnapshot::copyRows(Connection &target)
                       QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (?%3)")
                           .arg(SqlDialect::quoteIdentifier(m_table), list, QStringLiteral(", ?").repeated(m_fields.size())),
                       writeWhat);
-    qint64 last = 0;
-    for (bool more = true; more;) {
-        read.bindValue(0, last);
-        if (!m_source.execute(read))
-            throw DatabaseError(m_source.failure(readWhat, read.lastError()));
-        int count = 0;
-        QVariantList values(m_fields.size() + 1);
-        while (read.next()) {
-            ++count;
-            last = read.value(0).toLongLong();
-            values[0] = last;
-            for (qsizetype i = 0; i < m_fields.size(); ++i) {
-                const auto value = m_source.dialect().fromStorage(m_fields.at(i).kind, read.value(int(i) + 1));
-                if (!value)
-                    throw BackupError(tr("Cannot back up record %1: its field '%2' holds '%3', which is not a valid value")
-                                          .arg(last)
-                                          .arg(m_fields.at(i).name, read.value(int(i) + 1).toString()));
-                values[i + 1] = target.dialect().toStorage(m_fields.at(i).kind, *value);
-            }
-            insert.add(values);
+    QVariantList values(m_fields.size() + 1);
+    inBatches(read, readWhat, [&] {
+        const qint64 key = read.value(0).toLongLong();
+        values[0] = key;
+        for (qsizetype i = 0; i < m_fields.size(); ++i) {
+            const auto value = m_source.dialect().fromStorage(m_fields.at(i).kind, read.value(int(i) + 1));
+            if (!value)
+                throw BackupError(tr("Cannot back up record %1: its field '%2' holds '%3', which is not a valid value")
+                                      .arg(key)
+                                      .arg(m_fields.at(i).name, read.value(int(i) + 1).toString()));
+            values[i + 1] = target.dialect().toStorage(m_fields.at(i).kind, *value);
         }
-        if (read.lastError().isValid())
-            throw DatabaseError(m_source.failure(readWhat, read.lastError()));
-        more = count == batch;
-    }
+        insert.add(values);
+        return key;
+    });
     SqliteRows::run(db, "COMMIT", writeWhat);
 }
 
@@ -112,21 +102,28 @@ void PostgresSnapshot::copyEntries(Connection &target)
                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                           .arg(history),
                       writeWhat);
+    inBatches(read, readWhat, [&] {
+        const HistoryEntry entry = HistoryChain::entryOf(read);
+        insert.add(SqliteRows::ofEntry(entry));
+        return entry.id;
+    });
+    SqliteRows::run(db, "COMMIT", writeWhat);
+}
+
+void PostgresSnapshot::inBatches(QSqlQuery &read, const QString &what, const std::function<qint64()> &each)
+{
     qint64 last = 0;
     for (bool more = true; more;) {
         read.bindValue(0, last);
         if (!m_source.execute(read))
-            throw DatabaseError(m_source.failure(readWhat, read.lastError()));
+            throw DatabaseError(m_source.failure(what, read.lastError()));
         int count = 0;
         while (read.next()) {
             ++count;
-            const HistoryEntry entry = HistoryChain::entryOf(read);
-            last = entry.id;
-            insert.add(SqliteRows::ofEntry(entry));
+            last = each();
         }
         if (read.lastError().isValid())
-            throw DatabaseError(m_source.failure(readWhat, read.lastError()));
+            throw DatabaseError(m_source.failure(what, read.lastError()));
         more = count == batch;
     }
-    SqliteRows::run(db, "COMMIT", writeWhat);
 }

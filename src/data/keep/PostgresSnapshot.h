@@ -5,6 +5,10 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <functional>
+
+class QSqlQuery;
+
 class Connection;
 
 // A table on a PostgreSQL server and its history, read in one REPEATABLE READ snapshot
@@ -24,6 +28,9 @@ private:
 
     void copyRows(Connection &target);
     void copyEntries(Connection &target);
+    // Runs read (bound to the last key read, 0 first) batch after batch until one comes
+    // back short; each takes the current row and returns its key.
+    void inBatches(QSqlQuery &read, const QString &what, const std::function<qint64()> &each);
 
     Connection &m_source;
     QString m_table;
