@@ -10,6 +10,7 @@
 #include "HistorySchema.h"
 #include "ScopedEnvironment.h"
 #include "SmallDisk.h"
+#include "SqlDialect.h"
 #include "Table.h"
 #include "TestDatabase.h"
 #include "UnwritableFile.h"
@@ -290,6 +291,7 @@ private Q_SLOTS:
         const QString three = backupInto(backups.path());
         db.fillRows(4);
         auto desk = openAttendanceTable();
+        desk->followOthers();
         QCOMPARE(desk->rowCount(), 7);
 
         AdminRun run = admin({"restore", three});
@@ -421,7 +423,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
-        QTest::newRow("folder not writable") << "immutable" << "Cannot write the backup";
+        QTest::newRow("folder not writable") << "immutable" << "Cannot write in the backup folder";
         QTest::newRow("folder cannot be made") << "gone" << "Cannot make the backup folder";
         QTest::newRow("disk full") << "full" << "full";
         QTest::newRow("killed") << "kill" << "";

@@ -68,9 +68,13 @@ private Q_SLOTS:
         TestDatabase db;
         upgrade();
         auto table = openAttendanceTable();
+        table->followOthers();
         AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师");
         AttendanceCommands::stampTime(*table, AttendanceTable::classStart, QTime(8, 0), QLocale::c());
         AttendanceCommands::stampTime(*table, AttendanceTable::classEnd, QTime(9, 30, 0, 250), QLocale::c());
+        table->edit();
+        table->setFieldValue(AttendanceTable::accumulated, QTime(1, 0));
+        table->post();
         const qint64 key = db.column(db.keyColumn()).first().toLongLong();
         QStringList before = recordOf(db, key);
         if (change == "register") {

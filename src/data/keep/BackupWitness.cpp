@@ -20,13 +20,24 @@ BackupWitness::Finding BackupWitness::compare(Connection &connection, const QStr
 
     QSqlQuery query(connection.database());
     query.setForwardOnly(true);
-    if (!connection.prepare(query, QStringLiteral("SELECT hash, (SELECT max(id) FROM %1) FROM %1 WHERE id = ?").arg(history)))
+    // The chain up to the backup's head, with entries another program wrote since kaoqin's
+    // last write hashed as their seal will hash them (as the backup's copy sealed them).
+    if (!connection.prepare(query, QStringLiteral("SELECT %1 FROM %2 WHERE id <= ? ORDER BY id")
+                                       .arg(HistoryChain(connection, table).selectList(), history)))
         throw DatabaseError(connection.failure(what, query.lastError()));
     query.bindValue(0, backup.headEntry);
     if (!connection.execute(query))
         throw DatabaseError(connection.failure(what, query.lastError()));
-    const bool found = query.next();
-    if (found && query.value(0).toString() == backup.headHash)
+    QString head;
+    bool found = false;
+    while (query.next()) {
+        const HistoryEntry entry = HistoryChain::entryOf(query);
+        head = entry.hash.isEmpty() ? HistoryChain::digest(head, entry) : entry.hash;
+        found = entry.id == backup.headEntry;
+    }
+    if (query.lastError().isValid())
+        throw DatabaseError(connection.failure(what, query.lastError()));
+    if (found && head == backup.headHash)
         return {true, tr("The history of %1 continues the backup %2: its entry #%3 is the backup's last, unchanged.")
                           .arg(table, backup.path)
                           .arg(backup.headEntry)};

@@ -56,7 +56,8 @@ void PostgresRestore::from(const BackupSummary &backup)
         for (const QString &trigger : triggers)
             run(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER %2").arg(table, quoted(trigger)));
         run(QStringLiteral("TRUNCATE %1").arg(history));
-        run(QStringLiteral("DELETE FROM %1").arg(table));
+        // TRUNCATE tells the desks that the whole table changed (its change notice "*").
+        run(QStringLiteral("TRUNCATE %1").arg(table));
         copyRows(*file);
         stageEntries(*file, backup);
         chainEntries();

@@ -103,7 +103,10 @@ void SqliteRestore::copy(const BackupSummary &backup)
     run(QStringLiteral("INSERT INTO main.%1 (host, os_user, action, row_key, after) VALUES (?, ?, 'restore', 0, ?)").arg(history),
         {desk.host, desk.osUser, Restore::restoreNote(backup)});
     HistorySchema schema(m_target, m_table, m_fields);
-    for (const QString &statement : schema.installStatements())
-        run(statement);
+    for (const QString &statement : schema.installStatements()) {
+        // The triggers are gone already; an unqualified DROP would look for them in the backup too.
+        if (!statement.startsWith(u"DROP TRIGGER"))
+            run(statement);
+    }
     HistoryChain(m_target, m_table).seal();
 }
