@@ -10,7 +10,7 @@
 #include "HistorySchema.h"
 #include "ScopedEnvironment.h"
 #include "SmallDisk.h"
-#include "SqlDialect.h"
+#include "Engine.h"
 #include "Table.h"
 #include "TestDatabase.h"
 #include "UnwritableFile.h"
@@ -63,17 +63,17 @@ QList<QVariantList> rows()
     const auto connection = DatabaseConfig::open(AttendanceTable::databaseName);
     QStringList columns;
     for (const FieldDef &field : AttendanceTable::fields())
-        columns << SqlDialect::quoteIdentifier(field.name);
+        columns << Engine::quoteIdentifier(field.name);
     QSqlQuery query(connection->database());
     query.setForwardOnly(true);
-    const QString key = connection->dialect().keyColumn();
+    const QString key = connection->engine().keyColumn();
     if (!query.exec(QStringLiteral("SELECT %1, %2 FROM kq ORDER BY %1").arg(key, columns.join(", "))))
         throw std::runtime_error(qPrintable(query.lastError().text()));
     QList<QVariantList> all;
     while (query.next()) {
         QVariantList row{query.value(0).toLongLong()};
         for (int i = 0; i < AttendanceTable::fields().size(); ++i)
-            row << connection->dialect().fromStorage(AttendanceTable::fields().at(i).kind, query.value(i + 1)).value_or("?");
+            row << connection->engine().fromStorage(AttendanceTable::fields().at(i).kind, query.value(i + 1)).value_or("?");
         all << row;
     }
     return all;

@@ -7,7 +7,7 @@
 #include "HistorySchema.h"
 #include "KeepLog.h"
 #include "PostgresSnapshot.h"
-#include "SqlDialect.h"
+#include "Engine.h"
 #include "SqliteFile.h"
 #include "SqliteSnapshot.h"
 
@@ -83,7 +83,7 @@ Backup::Backup(Connection &source, QString table, FieldDefs fields)
 
 void Backup::copyTo(const QString &part)
 {
-    if (m_source.dialect().databaseFile().isEmpty()) {
+    if (m_source.engine().databaseFile().isEmpty()) {
         PostgresSnapshot(m_source, m_table, m_fields).copyTo(part);
         return;
     }

@@ -3,7 +3,7 @@
 #include "Connection.h"
 #include "HistoryChain.h"
 #include "HistorySchema.h"
-#include "SqlDialect.h"
+#include "Engine.h"
 #include "SqliteFile.h"
 
 #include <QFile>
@@ -76,7 +76,7 @@ BackupSummary BackupFile::inspect(Checks checks) const
             refuse(tr("it is damaged (SQLite's integrity check): %1").arg(damage.mid(0, 3).join(QStringLiteral("; "))));
         query.finish();
 
-        const auto description = connection->dialect().describe(*connection, m_table);
+        const auto description = connection->engine().describe(*connection, m_table);
         if (!description)
             refuse(tr("it holds no table %1").arg(m_table));
         for (const FieldDef &field : m_fields) {
@@ -87,7 +87,7 @@ BackupSummary BackupFile::inspect(Checks checks) const
         }
         const QString history = HistorySchema::historyTable(m_table);
         if (scalar(*connection, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = %1")
-                                    .arg(SqlDialect::quoteName(history)))
+                                    .arg(Engine::quoteName(history)))
                 .toLongLong()
             == 0)
             refuse(tr("it holds no history of %1 (the table %2)").arg(m_table, history));
@@ -102,11 +102,11 @@ BackupSummary BackupFile::inspect(Checks checks) const
 
         BackupSummary summary;
         summary.path = m_path;
-        summary.rows = scalar(*connection, QStringLiteral("SELECT count(*) FROM %1").arg(SqlDialect::quoteIdentifier(m_table)))
+        summary.rows = scalar(*connection, QStringLiteral("SELECT count(*) FROM %1").arg(Engine::quoteIdentifier(m_table)))
                            .toLongLong();
         summary.entries = verdict.entries;
         if (!connection->execute(query, QStringLiteral("SELECT id, hash FROM %1 ORDER BY id DESC LIMIT 1")
-                                             .arg(SqlDialect::quoteIdentifier(history))))
+                                             .arg(Engine::quoteIdentifier(history))))
             refuse(query.lastError().databaseText());
         if (query.next()) {
             summary.headEntry = query.value(0).toLongLong();

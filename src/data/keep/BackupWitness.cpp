@@ -4,7 +4,7 @@
 #include "HistoryChain.h"
 #include "HistorySchema.h"
 #include "KaoqinError.h"
-#include "SqlDialect.h"
+#include "Engine.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,7 +13,7 @@
 
 BackupWitness::Finding BackupWitness::compare(Connection &connection, const QString &table, const BackupSummary &backup)
 {
-    const QString history = SqlDialect::quoteIdentifier(HistorySchema::historyTable(table));
+    const QString history = Engine::quoteIdentifier(HistorySchema::historyTable(table));
     const QString what = tr("Cannot read the history of %1").arg(table);
     if (backup.headEntry == 0)
         return {true, tr("The backup %1 holds no history entry: any history continues it.").arg(backup.path)};

@@ -2,7 +2,7 @@
 
 #include "Connection.h"
 #include "KaoqinError.h"
-#include "PostgresDialect.h"
+#include "PostgresEngine.h"
 
 #include <QSqlError>
 
@@ -65,7 +65,7 @@ void PostgresCopy::flush()
         return;
     QString error;
     const bool sent = m_connection.executeDirect([&] {
-        PGconn *conn = PostgresDialect::handleOf(m_connection.database());
+        PGconn *conn = PostgresEngine::handleOf(m_connection.database());
         if (!conn)
             return false;
         PGresult *started = PQexec(conn, m_statement.constData());

@@ -7,7 +7,7 @@
 #include "KaoqinError.h"
 #include "PostgresCopy.h"
 #include "Restore.h"
-#include "SqlDialect.h"
+#include "Engine.h"
 #include "SqliteFile.h"
 
 #include <QSqlError>
@@ -20,7 +20,7 @@ const QString cursor = QStringLiteral("kaoqin_restore_cursor");
 
 QString quoted(const QString &name)
 {
-    return SqlDialect::quoteIdentifier(name);
+    return Engine::quoteIdentifier(name);
 }
 
 } // namespace
@@ -65,10 +65,10 @@ void PostgresRestore::from(const BackupSummary &backup)
         // deleted is never given to another record; new entries follow the last.
         run(QStringLiteral("SELECT setval(pg_get_serial_sequence(%1, %2), greatest((SELECT max(%3) FROM %4), "
                            "(SELECT max(row_key) FROM %5), 0) + 1, false)")
-                .arg(SqlDialect::quoteName(table), SqlDialect::quoteName(m_target.dialect().keyColumn()),
-                     quoted(m_target.dialect().keyColumn()), table, history));
+                .arg(Engine::quoteName(table), Engine::quoteName(m_target.engine().keyColumn()),
+                     quoted(m_target.engine().keyColumn()), table, history));
         run(QStringLiteral("SELECT setval(pg_get_serial_sequence(%1, 'id'), coalesce(max(id), 0) + 1, false) FROM %2")
-                .arg(SqlDialect::quoteName(history), history));
+                .arg(Engine::quoteName(history), history));
         for (const QString &trigger : triggers)
             run(QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER %2").arg(table, quoted(trigger)));
         run(QStringLiteral("COMMIT"));
@@ -93,20 +93,20 @@ void PostgresRestore::copyRows(Connection &backup)
         throw DatabaseError(backup.failure(Restore::tr("Cannot read %1").arg(backup.description()), read.lastError()));
     PostgresCopy copy(m_target,
                       QStringLiteral("COPY %1 (%2, %3) FROM STDIN")
-                          .arg(quoted(m_table), quoted(m_target.dialect().keyColumn()), list),
+                          .arg(quoted(m_table), quoted(m_target.engine().keyColumn()), list),
                       Restore::tr("Cannot restore the rows of %1").arg(m_table));
     while (read.next()) {
         const qint64 key = read.value(0).toLongLong();
         copy.add(key);
         for (qsizetype i = 0; i < m_fields.size(); ++i) {
             const QVariant stored = read.value(int(i) + 1);
-            const auto value = backup.dialect().fromStorage(m_fields.at(i).kind, stored);
+            const auto value = backup.engine().fromStorage(m_fields.at(i).kind, stored);
             if (!value)
                 throw DatabaseError(Restore::tr("Record %1 of %2: its field '%3' holds '%4', which is not a valid value")
                                         .arg(key)
                                         .arg(backup.description(), m_fields.at(i).name, stored.toString()));
             // The stored text forms of dates and times are also PostgreSQL's.
-            copy.add(backup.dialect().toStorage(m_fields.at(i).kind, *value).toString());
+            copy.add(backup.engine().toStorage(m_fields.at(i).kind, *value).toString());
         }
         copy.endRow();
     }
@@ -159,7 +159,7 @@ void PostgresRestore::chainEntries()
 {
     run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR SELECT id, to_char(at AT TIME ZONE 'UTC', %2), host, os_user, "
                        "coalesce(db_role, ''), action, row_key, before::text, after::text, NULL FROM %3 ORDER BY id")
-            .arg(cursor, SqlDialect::quoteName(HistoryChain::postgresTimeFormat), staged));
+            .arg(cursor, Engine::quoteName(HistoryChain::postgresTimeFormat), staged));
     PostgresCopy copy(m_target,
                       QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after, hash) FROM STDIN")
                           .arg(quoted(HistorySchema::historyTable(m_table))),

@@ -5,8 +5,8 @@
 #include "HistoryChain.h"
 #include "HistorySchema.h"
 #include "KaoqinError.h"
-#include "SqlDialect.h"
-#include "SqliteDialect.h"
+#include "Engine.h"
+#include "SqliteEngine.h"
 #include "SqliteFile.h"
 #include "SqliteRows.h"
 
@@ -26,7 +26,7 @@ void PostgresSnapshot::copyTo(const QString &target)
     const QString what = tr("Cannot write the backup %1").arg(target);
     SqliteFile::run(*copy, QStringLiteral("PRAGMA journal_mode=OFF"), what);
     SqliteFile::run(*copy, QStringLiteral("PRAGMA synchronous=OFF"), what);
-    SqliteFile::run(*copy, copy->dialect().createTableSql(m_table, m_fields), what);
+    SqliteFile::run(*copy, copy->engine().createTableSql(m_table, m_fields), what);
 
     QSqlQuery query(m_source.database());
     if (!m_source.execute(query, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
@@ -46,36 +46,36 @@ void PostgresSnapshot::copyTo(const QString &target)
 
 void PostgresSnapshot::copyRows(Connection &target)
 {
-    const QString key = SqlDialect::quoteIdentifier(m_source.dialect().keyColumn());
+    const QString key = Engine::quoteIdentifier(m_source.engine().keyColumn());
     QStringList columns;
     for (const FieldDef &field : m_fields)
-        columns << SqlDialect::quoteIdentifier(field.name);
+        columns << Engine::quoteIdentifier(field.name);
     const QString list = columns.join(QStringLiteral(", "));
     QSqlQuery read(m_source.database());
     read.setForwardOnly(true);
     const QString readWhat = tr("Cannot read %1").arg(m_table);
     if (!m_source.prepare(read, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 > ? ORDER BY %1 LIMIT %4")
-                                    .arg(key, list, SqlDialect::quoteIdentifier(m_table))
+                                    .arg(key, list, Engine::quoteIdentifier(m_table))
                                     .arg(batch)))
         throw DatabaseError(m_source.failure(readWhat, read.lastError()));
-    sqlite3 *db = SqliteDialect::handleOf(target.database());
+    sqlite3 *db = SqliteEngine::handleOf(target.database());
     const QString writeWhat = tr("Cannot write the backup %1").arg(target.description());
     SqliteRows::run(db, "BEGIN", writeWhat);
     SqliteRows insert(db,
                       QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (?%3)")
-                          .arg(SqlDialect::quoteIdentifier(m_table), list, QStringLiteral(", ?").repeated(m_fields.size())),
+                          .arg(Engine::quoteIdentifier(m_table), list, QStringLiteral(", ?").repeated(m_fields.size())),
                       writeWhat);
     QVariantList values(m_fields.size() + 1);
     inBatches(read, readWhat, [&] {
         const qint64 key = read.value(0).toLongLong();
         values[0] = key;
         for (qsizetype i = 0; i < m_fields.size(); ++i) {
-            const auto value = m_source.dialect().fromStorage(m_fields.at(i).kind, read.value(int(i) + 1));
+            const auto value = m_source.engine().fromStorage(m_fields.at(i).kind, read.value(int(i) + 1));
             if (!value)
                 throw BackupError(tr("Cannot back up record %1: its field '%2' holds '%3', which is not a valid value")
                                       .arg(key)
                                       .arg(m_fields.at(i).name, read.value(int(i) + 1).toString()));
-            values[i + 1] = target.dialect().toStorage(m_fields.at(i).kind, *value);
+            values[i + 1] = target.engine().toStorage(m_fields.at(i).kind, *value);
         }
         insert.add(values);
         return key;
@@ -86,7 +86,7 @@ void PostgresSnapshot::copyRows(Connection &target)
 void PostgresSnapshot::copyEntries(Connection &target)
 {
     const HistoryChain chain(m_source, m_table);
-    const QString history = SqlDialect::quoteIdentifier(HistorySchema::historyTable(m_table));
+    const QString history = Engine::quoteIdentifier(HistorySchema::historyTable(m_table));
     QSqlQuery read(m_source.database());
     read.setForwardOnly(true);
     const QString readWhat = tr("Cannot read the history of %1").arg(m_table);
@@ -94,7 +94,7 @@ void PostgresSnapshot::copyEntries(Connection &target)
                                     .arg(chain.selectList(), history)
                                     .arg(batch)))
         throw DatabaseError(m_source.failure(readWhat, read.lastError()));
-    sqlite3 *db = SqliteDialect::handleOf(target.database());
+    sqlite3 *db = SqliteEngine::handleOf(target.database());
     const QString writeWhat = tr("Cannot write the backup %1").arg(target.description());
     SqliteRows::run(db, "BEGIN", writeWhat);
     SqliteRows insert(db,

@@ -5,7 +5,7 @@
 #include "KaoqinError.h"
 #include "KeepLog.h"
 #include "PostgresRestore.h"
-#include "SqlDialect.h"
+#include "Engine.h"
 #include "SqliteRestore.h"
 
 #include <QElapsedTimer>
@@ -26,8 +26,8 @@ Restore::Contents Restore::contents() const
     QSqlQuery query(m_target.database());
     query.setForwardOnly(true);
     const QString sql = QStringLiteral("SELECT (SELECT count(*) FROM %1), (SELECT count(*) FROM %2)")
-                            .arg(SqlDialect::quoteIdentifier(m_table),
-                                 SqlDialect::quoteIdentifier(HistorySchema::historyTable(m_table)));
+                            .arg(Engine::quoteIdentifier(m_table),
+                                 Engine::quoteIdentifier(HistorySchema::historyTable(m_table)));
     if (!m_target.execute(query, sql) || !query.next())
         throw DatabaseError(m_target.failure(tr("Cannot read %1").arg(m_table), query.lastError()));
     return {query.value(0).toLongLong(), query.value(1).toLongLong()};
@@ -48,7 +48,7 @@ void Restore::from(const BackupSummary &backup)
                                 .arg(m_target.description(), m_table));
     QElapsedTimer timer;
     timer.start();
-    if (m_target.dialect().databaseFile().isEmpty())
+    if (m_target.engine().databaseFile().isEmpty())
         PostgresRestore(m_target, m_table, m_fields).from(backup);
     else
         SqliteRestore(m_target, m_table, m_fields).from(backup);

@@ -2,7 +2,7 @@
 
 #include "BackupSummary.h"
 #include "Connection.h"
-#include "SqliteDialect.h"
+#include "SqliteEngine.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,7 +19,7 @@ std::unique_ptr<Connection> open(const QString &path, Mode mode)
 {
     auto connection = std::make_unique<Connection>(
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Connection::newConnectionName()),
-        std::make_unique<SqliteDialect>(path), path);
+        std::make_unique<SqliteEngine>(path), path);
     QSqlDatabase &database = connection->database();
     // A file: URI, so that a read never creates a missing file.
     database.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)

@@ -6,7 +6,7 @@
 #include "HistorySchema.h"
 #include "KaoqinError.h"
 #include "Restore.h"
-#include "SqlDialect.h"
+#include "Engine.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,7 +18,7 @@ const QString attached = QStringLiteral("kaoqin_backup");
 
 QString quoted(const QString &name)
 {
-    return SqlDialect::quoteIdentifier(name);
+    return Engine::quoteIdentifier(name);
 }
 
 } // namespace
@@ -77,7 +77,7 @@ void SqliteRestore::copy(const BackupSummary &backup)
     triggers.setForwardOnly(true);
     if (!m_target.execute(triggers, QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name IN "
                                                    "(%1, %2)")
-                                         .arg(SqlDialect::quoteName(m_table), SqlDialect::quoteName(historyName))))
+                                         .arg(Engine::quoteName(m_table), Engine::quoteName(historyName))))
         throw DatabaseError(m_target.failure(Restore::tr("Cannot restore %1").arg(m_table), triggers.lastError()));
     QStringList names;
     while (triggers.next())

@@ -2,7 +2,7 @@
 
 #include "BackupSummary.h"
 #include "Connection.h"
-#include "SqliteDialect.h"
+#include "SqliteEngine.h"
 
 #include <QFile>
 
@@ -21,7 +21,7 @@ struct CloseDatabase
 
 void SqliteSnapshot::copy(Connection &source, const QString &target)
 {
-    sqlite3 *from = SqliteDialect::handleOf(source.database());
+    sqlite3 *from = SqliteEngine::handleOf(source.database());
     if (!from)
         throw BackupError(tr("Cannot back up %1: its SQLite connection is not open").arg(source.description()));
     sqlite3 *opened = nullptr;

@@ -1,0 +1,119 @@
+#include "SqliteRowReader.h"
+
+#include "AttendanceStore.h"
+#include "AttendanceTable.h"
+#include "FieldCodec.h"
+#include "KaoqinError.h"
+#include "SqliteEngine.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+#include <dlfcn.h>
+#include <link.h>
+
+namespace {
+
+// Qt's SQLite driver plugin as loaded in this process.
+QByteArray loadedDriverPlugin()
+{
+    QByteArray found;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *result) {
+            const QByteArray name(info->dlpi_name);
+            if (!name.endsWith("/libqsqlite.so"))
+                return 0;
+            *static_cast<QByteArray *>(result) = name;
+            return 1;
+        },
+        &found);
+    return found;
+}
+
+// Whether the driver calls the very SQLite library that this reader calls: a driver
+// with a copy of SQLite of its own must not have its handles passed to ours.
+bool driverSharesOurSqlite()
+{
+    static const bool shared = [] {
+        const QByteArray plugin = loadedDriverPlugin();
+        if (plugin.isEmpty())
+            return false;
+        void *handle = dlopen(plugin.constData(), RTLD_LAZY | RTLD_NOLOAD);
+        if (!handle)
+            return false;
+        const bool same = dlsym(handle, "sqlite3_libversion") == reinterpret_cast<void *>(&sqlite3_libversion);
+        dlclose(handle);
+        return same;
+    }();
+    return shared;
+}
+
+// Stored dates and times are short ASCII texts; anything longer is neither.
+constexpr int longestStoredText = 16;
+
+} // namespace
+
+sqlite3 *SqliteRowReader::handleOf(const QSqlDatabase &database)
+{
+    return SqliteEngine::handleOf(database);
+}
+
+bool SqliteRowReader::canRead(const QSqlDatabase &database)
+{
+    return handleOf(database) && driverSharesOurSqlite();
+}
+
+SqliteRowReader::SqliteRowReader(AttendanceStore &store)
+    : AttendanceRowReader(store)
+    , m_db(handleOf(store.database()))
+{
+    const QByteArray sql = selectSql().toUtf8();
+    if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &m_statement, nullptr) != SQLITE_OK)
+        fail(AttendanceRowReader::tr("Cannot read the table %1").arg(AttendanceTable::tableName));
+}
+
+SqliteRowReader::~SqliteRowReader()
+{
+    sqlite3_finalize(m_statement);
+}
+
+void SqliteRowReader::fail(const QString &what) const
+{
+    throw DatabaseError(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(m_db))));
+}
+
+bool SqliteRowReader::next()
+{
+    const int step = sqlite3_step(m_statement);
+    if (step == SQLITE_DONE)
+        return false;
+    if (step != SQLITE_ROW)
+        fail(AttendanceRowReader::tr("Cannot read row %1 of the table %2").arg(m_row + 1).arg(AttendanceTable::tableName));
+    ++m_row;
+    for (qsizetype i = 0; i < m_values.size(); ++i)
+        m_values[i] = value(i, int(i));
+    return true;
+}
+
+QVariant SqliteRowReader::value(qsizetype field, int column) const
+{
+    if (sqlite3_column_type(m_statement, column) == SQLITE_NULL)
+        return {};
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    const int size = sqlite3_column_bytes(m_statement, column);
+    const FieldKind kind = m_store.fields().at(field).kind;
+    if (kind == FieldKind::String)
+        return QString::fromUtf8(text, size);
+
+    char16_t wide[longestStoredText];
+    const QStringView view(wide, qMin(size, longestStoredText));
+    for (qsizetype i = 0; i < view.size(); ++i)
+        wide[i] = static_cast<unsigned char>(text[i]);
+    if (size <= longestStoredText) {
+        if (const auto value = FieldCodec::of(kind).fromText(view))
+            return *value;
+    }
+    badValue(field, QString::fromUtf8(text, size));
+}
