@@ -9,6 +9,7 @@
 #include "DateField.h"
 #include "DateRange.h"
 #include "HistoryDialog.h"
+#include "HistoryRevert.h"
 #include "HistoryRows.h"
 #include "HistorySchema.h"
 #include "KaoqinError.h"
@@ -421,6 +422,16 @@ void ReportWindow::showHistory()
             setStatus(m_reportStatus);
             auto *dialog = new HistoryDialog(name, lines, this);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->setReverter([](qint64 entry) {
+                AttendanceStore store;
+                return HistoryRevert(store.connection(), AttendanceTable::sqlTableName(), AttendanceTable::fields())
+                    .revert(entry)
+                    .done;
+            });
+            connect(dialog, &HistoryDialog::reverted, this, [this, dialog] {
+                dialog->close();
+                showHistory();
+            });
             dialog->show();
             emit historyShown();
         };
