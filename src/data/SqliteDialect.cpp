@@ -4,6 +4,7 @@
 #include "FieldCodec.h"
 #include "KaoqinError.h"
 #include "SqliteDurability.h"
+#include "SqliteStableKey.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -110,4 +111,19 @@ bool SqliteDialect::isReadOnlyError(const QSqlError &error) const
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
     return ok && (code & 0xff) == sqliteReadOnly;
+}
+
+QString SqliteDialect::keyColumnDefinition() const
+{
+    return SqliteStableKey::definition;
+}
+
+bool SqliteDialect::hasStableKey(Connection &connection, const QString &table)
+{
+    return SqliteStableKey(connection, table).isStable();
+}
+
+void SqliteDialect::addStableKey(Connection &connection, const QString &table)
+{
+    SqliteStableKey(connection, table).add();
 }

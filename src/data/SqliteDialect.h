@@ -15,6 +15,9 @@ public:
     bool isFileWritable() const;
     QString millisecondsSql(const QString &column) const override;
     QString columnType(const FieldDef &field) const override;
+    QString keyColumnDefinition() const override;
+    bool hasStableKey(Connection &connection, const QString &table) override;
+    void addStableKey(Connection &connection, const QString &table) override;
     bool isReadOnlyError(const QSqlError &error) const override;
 
     // The kind SQLite's type affinity rules give a declared column type.
