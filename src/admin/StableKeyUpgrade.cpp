@@ -2,7 +2,8 @@
 
 #include "AttendanceTable.h"
 #include "Connection.h"
-#include "SqlDialect.h"
+#include "Engine.h"
+#include "HistorySchema.h"
 
 QString StableKeyUpgrade::summary() const
 {
@@ -11,7 +12,7 @@ QString StableKeyUpgrade::summary() const
 
 QStringList StableKeyUpgrade::missing(Connection &connection) const
 {
-    if (connection.dialect().hasStableKey(connection, AttendanceTable::sqlTableName()))
+    if (connection.engine().hasStableKey(connection, AttendanceTable::sqlTableName()))
         return {};
     return {tr("the table %1 has no key of its own: VACUUM may give its records new numbers, and the history's "
                "record numbers would then name other records")
@@ -20,6 +21,7 @@ QStringList StableKeyUpgrade::missing(Connection &connection) const
 
 void StableKeyUpgrade::apply(Connection &connection) const
 {
-    if (!connection.dialect().hasStableKey(connection, AttendanceTable::sqlTableName()))
-        connection.dialect().addStableKey(connection, AttendanceTable::sqlTableName());
+    if (!connection.engine().hasStableKey(connection, AttendanceTable::sqlTableName()))
+        connection.engine().addStableKey(connection, AttendanceTable::sqlTableName(),
+                                         HistorySchema::historyTable(AttendanceTable::sqlTableName()));
 }

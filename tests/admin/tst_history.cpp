@@ -7,7 +7,7 @@
 #include "ErrorOf.h"
 #include "HistorySchema.h"
 #include "ParadoxFixture.h"
-#include "SqliteDialect.h"
+#include "SqliteEngine.h"
 #include "SqliteStableKey.h"
 #include "Table.h"
 #include "TestDatabase.h"
@@ -323,12 +323,12 @@ private Q_SLOTS:
             QSKIP("PostgreSQL's kq has its identity column id");
         TestDatabase db(TestDatabase::Create::NothingButConfig);
         // kq as kaoqin made it before, with its history and gaps in its row ids.
-        db.exec(SqliteDialect(db.databasePath())
+        db.exec(SqliteEngine(db.databasePath())
                     .createTableSql("kq", AttendanceTable::fields())
                     .remove(SqliteStableKey::definition + ", "));
         db.exec("CREATE INDEX kq_by_name ON kq (\"姓名\")");
         const auto old = DatabaseConfig::open(AttendanceTable::databaseName);
-        QVERIFY(!old->dialect().hasStableKey(*old, "kq"));
+        QVERIFY(!old->engine().hasStableKey(*old, "kq"));
         HistorySchema(*old, "kq", AttendanceTable::fields()).install();
         db.fillRows(6);
         auto table = openAttendanceTable();

@@ -5,6 +5,7 @@
 #include "Table.h"
 #include "TestDatabase.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
@@ -138,7 +139,7 @@ private Q_SLOTS:
             << "CREATE TEMP TABLE fake (LIKE public.kq);\n"
                "CREATE TRIGGER f AFTER INSERT ON pg_temp.fake REFERENCING NEW TABLE AS kq_history_new FOR EACH STATEMENT "
                "EXECUTE FUNCTION public.kq_history_record();"
-            << "permission denied for function kq_history_record" << false << "";
+            << "permission denied for function" << false << "";
         QTest::newRow("forged desk with a line of its own")
             << "desk" << "BEGIN;\nSET LOCAL kaoqin.desk = E'register\\tdesk-2\\twang\\n2024-01-01 00:00:00  forged';\n" + update
             << "the history takes no such desk or kind of change" << false << "";
@@ -236,6 +237,101 @@ private Q_SLOTS:
             QVERIFY2(check.exitCode == 1 && check.err.contains(finding), qPrintable(check.out + check.err));
         }
         qInfo("attack: %s; check: %s", qPrintable(attack.err.trimmed()), qPrintable((check.err + check.out).trimmed()));
+    }
+
+    // Even a desk that was given EXECUTE by mistake cannot record a table of its own.
+    void functionRecordsKqOnly()
+    {
+        if (!TestDatabase::isPostgres())
+            QSKIP("PostgreSQL's trigger function");
+        TestDatabase db;
+        upgrade();
+        makeDeskRoles(db);
+        db.exec("GRANT EXECUTE ON FUNCTION kq_history_record() TO " + deskGroup);
+        const ShellRun forged = shell(db, desk,
+                                      "CREATE TEMP TABLE fake (LIKE public.kq);\n"
+                                      "CREATE TRIGGER f AFTER INSERT ON pg_temp.fake REFERENCING NEW TABLE AS "
+                                      "kq_history_new FOR EACH STATEMENT EXECUTE FUNCTION public.kq_history_record();\n"
+                                      "INSERT INTO fake (id, \"姓名\") VALUES (3, '王五');");
+        QVERIFY2(forged.exitCode != 0 && forged.err.contains("kq_history_record() records the changes of"),
+                 qPrintable(forged.err));
+        QCOMPARE(db.scalar("SELECT count(*) FROM kq_history").toInt(), 0);
+        const AdminRun check = admin({"check"});
+        QVERIFY2(check.exitCode == 1 && check.err.contains("others may run the function kq_history_record (" + deskGroup + ")"),
+                 qPrintable(check.err));
+    }
+
+    // A writer at REPEATABLE READ whose snapshot is older than the head fails instead of
+    // forking the chain; kaoqin's own write at that level is run once more and goes in.
+    void aRepeatableReadWriterCannotForkTheChain()
+    {
+        if (!TestDatabase::isPostgres())
+            QSKIP("PostgreSQL's isolation levels");
+        TestDatabase db;
+        upgrade();
+        makeDeskRoles(db);
+        writeThreeEntries();
+        // The other writer takes its snapshot, kaoqin writes, then it writes too.
+        QProcess other;
+        other.start(QStandardPaths::findExecutable("psql"),
+                    {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", qEnvironmentVariable("KAOQIN_TEST_PGHOST"), "-p",
+                     qEnvironmentVariable("KAOQIN_TEST_PGPORT"), "-U", desk, "-d", db.pgDatabase(), "-f", "-"});
+        QVERIFY(other.waitForStarted());
+        other.write("BEGIN ISOLATION LEVEL REPEATABLE READ;\nSELECT count(*) FROM kq;\nSELECT pg_sleep(2);\n"
+                    "UPDATE kq SET \"专业\" = '文秘';\nCOMMIT;\n");
+        other.closeWriteChannel();
+        QTest::qWait(800);
+        auto table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "李四", "会计", "王老师");
+        QVERIFY(other.waitForFinished(20000));
+        QVERIFY2(other.exitCode() != 0 && other.readAllStandardError().contains("could not serialize access"),
+                 "the stale writer was not refused");
+
+        // kaoqin at REPEATABLE READ, behind a writer that holds the head: its statement's
+        // snapshot is older than the head it then gets, and it goes in at the second try.
+        db.exec("ALTER DATABASE " + db.pgDatabase() + " SET default_transaction_isolation = 'repeatable read'");
+        other.start(QStandardPaths::findExecutable("psql"),
+                    {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", qEnvironmentVariable("KAOQIN_TEST_PGHOST"), "-p",
+                     qEnvironmentVariable("KAOQIN_TEST_PGPORT"), "-U", desk, "-d", db.pgDatabase(), "-f", "-"});
+        QVERIFY(other.waitForStarted());
+        other.write("BEGIN;\nUPDATE kq SET \"授课老师\" = '陈老师';\nSELECT pg_sleep(1.5);\nCOMMIT;\n");
+        other.closeWriteChannel();
+        QTest::qWait(800);
+        table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "王五", "会计", "王老师");
+        QVERIFY(other.waitForFinished(20000));
+        QCOMPARE(other.exitCode(), 0);
+        QCOMPARE(db.scalar("SELECT count(*) FROM kq").toInt(), 3);
+        QCOMPARE(db.scalar("SELECT action FROM kq_history ORDER BY id DESC LIMIT 1").toString(), "register");
+        const AdminRun check = admin({"check"});
+        QVERIFY2(check.exitCode == 0 && check.out.contains("7 entries, the chain intact"), qPrintable(check.out + check.err));
+    }
+
+    // The lock that writers used to queue on was one any desk could take and hold.
+    void aDeskHoldingLocksDoesNotStopTheOthers()
+    {
+        if (!TestDatabase::isPostgres())
+            QSKIP("PostgreSQL's locks");
+        TestDatabase db;
+        upgrade();
+        makeDeskRoles(db);
+        QProcess holder;
+        holder.start(QStandardPaths::findExecutable("psql"),
+                     {"-X", "-q", "-h", qEnvironmentVariable("KAOQIN_TEST_PGHOST"), "-p",
+                      qEnvironmentVariable("KAOQIN_TEST_PGPORT"), "-U", desk, "-d", db.pgDatabase(), "-f", "-"});
+        QVERIFY(holder.waitForStarted());
+        holder.write("SELECT pg_advisory_lock('kq_history'::regclass::oid::bigint);\n"
+                     "BEGIN;\nLOCK TABLE kq_history IN ACCESS SHARE MODE;\nSELECT pg_sleep(10);\n");
+        holder.closeWriteChannel();
+        QTest::qWait(1000);
+        QElapsedTimer timer;
+        timer.start();
+        auto table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师");
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        holder.kill();
+        holder.waitForFinished();
+        QCOMPARE(db.scalar("SELECT count(*) FROM kq_history").toInt(), 1);
     }
 
     // The history's lines say what a value holds: a line feed or a direction override in
