@@ -41,9 +41,9 @@ public:
     explicit TextOutput(QFile &out)
         : m_out(out)
     {
-        const QStringList titles{HistoryCommand::tr("when"),   HistoryCommand::tr("desk"),  HistoryCommand::tr("what"),
-                                 HistoryCommand::tr("record"), HistoryCommand::tr("field"), HistoryCommand::tr("before"),
-                                 HistoryCommand::tr("after")};
+        const QStringList titles{HistoryCommand::tr("entry"),  HistoryCommand::tr("when"),  HistoryCommand::tr("desk"),
+                                 HistoryCommand::tr("what"),   HistoryCommand::tr("record"), HistoryCommand::tr("field"),
+                                 HistoryCommand::tr("before"), HistoryCommand::tr("after")};
         const QList<int> widths(std::begin(defaultWidths), std::end(defaultWidths));
         write(titles, widths);
         QStringList rule;
@@ -58,9 +58,10 @@ public:
         QList<int> widths(std::begin(defaultWidths), std::end(defaultWidths));
         bool first = true;
         for (const HistoryLine &line : lines) {
-            QStringList row{line.when, line.desk, line.action, line.record, line.field, line.before, line.after};
+            QStringList row{QString::number(line.entry), line.when, line.desk, line.action, line.record,
+                            line.field, line.before, line.after};
             if (!first) // the entry's own columns once
-                for (int i = 0; i < 4; ++i)
+                for (int i = 0; i < 5; ++i)
                     row[i].clear();
             for (int i = 0; i < row.size(); ++i)
                 widths[i] = std::max(widths.at(i), DisplayWidth::of(row.at(i)));
@@ -72,7 +73,7 @@ public:
     }
 
 private:
-    static constexpr int defaultWidths[] = {19, 24, 8, 6, 16, 12, 12};
+    static constexpr int defaultWidths[] = {6, 19, 24, 8, 6, 16, 12, 12};
 
     void write(const QStringList &row, const QList<int> &widths)
     {
@@ -121,7 +122,7 @@ private:
 QString HistoryCommand::summary() const
 {
     return tr("[--name NAME] [--from DATE] [--to DATE] [--format text|csv]: every change to the attendance "
-              "table, newest first: when, from which desk, what kind, the record and each field before and after "
+              "table, newest first: its entry number (for revert), when, from which desk, what kind, the record and each field before and after "
               "(dates as YYYY-MM-DD, this computer's time)");
 }
 

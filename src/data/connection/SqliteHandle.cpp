@@ -1,9 +1,9 @@
 #include "SqliteHandle.h"
 
+#include "SqliteEngine.h"
+
 #include <QByteArray>
 #include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QVariant>
 
 #include <sqlite3.h>
 
@@ -48,10 +48,6 @@ bool driverSharesOurSqlite()
 
 sqlite3 *SqliteHandle::of(const QSqlDatabase &database)
 {
-    if (database.driverName() != u"QSQLITE" || !database.driver())
-        return nullptr;
-    const QVariant handle = database.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 || !driverSharesOurSqlite())
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.data());
+    sqlite3 *handle = SqliteEngine::handleOf(database);
+    return handle && driverSharesOurSqlite() ? handle : nullptr;
 }

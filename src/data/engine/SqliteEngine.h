@@ -2,12 +2,15 @@
 
 #include "Engine.h"
 
+struct sqlite3;
+
 class SqliteEngine : public Engine
 {
 public:
     explicit SqliteEngine(QString databasePath);
 
     QString keyColumn() const override { return QStringLiteral("rowid"); }
+    QString databaseFile() const override { return m_path; }
     std::optional<TableDescription> describe(Connection &connection, const QString &table) override;
     QString unusableKeyMessage(const QString &table) const override;
     void prepareForWrites(Connection &connection) override;
@@ -19,6 +22,9 @@ public:
     bool hasStableKey(Connection &connection, const QString &table) override;
     void addStableKey(Connection &connection, const QString &table, const QString &keysNamedIn) override;
     bool isReadOnlyError(const QSqlError &error) const override;
+
+    // SQLite's own handle of an open QSQLITE connection; nullptr for any other.
+    static sqlite3 *handleOf(const QSqlDatabase &database);
 
     // The kind SQLite's type affinity rules give a declared column type.
     static StoredKind kindOfDeclaredType(const QString &declaredType);

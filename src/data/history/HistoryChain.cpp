@@ -23,6 +23,20 @@ QString HistoryChain::historyTable() const
     return Engine::quoteIdentifier(HistorySchema::historyTable(m_table));
 }
 
+QString HistoryChain::digest(const QString &previous, const HistoryEntry &entry)
+{
+    const QByteArray at = entry.at.toUtf8();
+    const QByteArray host = entry.host.toUtf8();
+    const QByteArray user = entry.osUser.toUtf8();
+    const QByteArray role = entry.dbRole.toUtf8();
+    const QByteArray action = entry.action.toUtf8();
+    const QByteArray before = entry.before.toUtf8();
+    const QByteArray after = entry.after.toUtf8();
+    HistoryDigest digest;
+    return QString::fromLatin1(
+        digest.of(previous.toUtf8(), {entry.id, at, host, user, role, action, entry.rowKey, before, after, {}}));
+}
+
 QString HistoryChain::selectList() const
 {
     if (m_connection.database().driverName() == u"QPSQL")

@@ -41,6 +41,9 @@ public:
     // to_char's format for an entry's time on PostgreSQL.
     static inline const QString postgresTimeFormat = QStringLiteral("YYYY-MM-DD HH24:MI:SS.US");
 
+    // The hash of an entry after previous, as the chain has it.
+    static QString digest(const QString &previous, const HistoryEntry &entry);
+
     // The columns of an entry in HistoryEntry's order, for a SELECT on the history table.
     QString selectList() const;
     static HistoryEntry entryOf(const QSqlQuery &query);

@@ -474,7 +474,7 @@ QStringList HistorySchema::missingPostgresTriggers() const
     return problems;
 }
 
-void HistorySchema::install() const
+QStringList HistorySchema::installStatements() const
 {
     QStringList statements;
     if (isPostgres()) {
@@ -492,11 +492,31 @@ void HistorySchema::install() const
         }
         statements << QStringLiteral("PRAGMA application_id = %1").arg(sqliteMark);
     }
+    return statements;
+}
+
+QStringList HistorySchema::recordingTriggers() const
+{
+    return {triggerName(m_table, QStringLiteral("insert")), triggerName(m_table, QStringLiteral("update")),
+            triggerName(m_table, QStringLiteral("delete"))};
+}
+
+QString HistorySchema::headFromNewestSql(const QString &table)
+{
+    return QStringLiteral("INSERT INTO %1 (one, id, hash) SELECT true, coalesce(max(h.id), 0), "
+                          "coalesce((SELECT l.hash FROM %2 AS l ORDER BY l.id DESC LIMIT 1), '') FROM %2 AS h "
+                          "ON CONFLICT (one) DO UPDATE SET id = excluded.id, hash = excluded.hash")
+        .arg(quoted(headTable(table)), quoted(historyTable(table)));
+}
+
+void HistorySchema::install() const
+{
+    const QStringList statements = installStatements();
     const QString what = QStringLiteral("Cannot set up the history %1 in %2").arg(historyTable(), m_connection.description());
     QSqlQuery query(m_connection.database());
     if (!m_connection.execute(query, QStringLiteral("BEGIN")))
         throw DatabaseError(m_connection.failure(what, query.lastError(), Connection::Statement::Write));
-    for (const QString &statement : std::as_const(statements)) {
+    for (const QString &statement : statements) {
         if (!m_connection.execute(query, statement)) {
             const QSqlError error = query.lastError();
             QSqlQuery rollback(m_connection.database());
