@@ -301,6 +301,13 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>ChangeRows</name>
+    <message>
+        <source>Cannot read the class dates of the records</source>
+        <translation>无法读取记录的上课日期</translation>
+    </message>
+</context>
+<context>
     <name>CheckCommand</name>
     <message>
         <source>%1: %2 rows</source>
@@ -784,13 +791,6 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>Entry #%1 changed no field: there is nothing to revert</source>
         <translation>第 %1 条记录没有修改任何字段：没有可撤销的内容</translation>
-    </message>
-</context>
-<context>
-    <name>HistoryRows</name>
-    <message>
-        <source>Cannot read the class dates of the records</source>
-        <translation>无法读取记录的上课日期</translation>
     </message>
 </context>
 <context>

@@ -10,7 +10,7 @@
 #include "DateRange.h"
 #include "HistoryDialog.h"
 #include "HistoryRevert.h"
-#include "HistoryRows.h"
+#include "ChangeRows.h"
 #include "HistorySchema.h"
 #include "KaoqinError.h"
 #include "OfficeLog.h"
@@ -417,7 +417,7 @@ void ReportWindow::showHistory()
             throw DatabaseError(QCoreApplication::translate(
                                     "HistoryCommand", "%1 has no history of the table %2 yet: kaoqin-admin upgrade adds it")
                                     .arg(connection.description(), table));
-        QList<HistoryRow> lines = HistoryRows::read(connection, name);
+        QList<HistoryRow> lines = ChangeRows::read(connection, name);
         return [this, name, lines = std::move(lines)] {
             setStatus(m_reportStatus);
             auto *dialog = new HistoryDialog(name, lines, this);

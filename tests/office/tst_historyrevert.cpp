@@ -4,7 +4,7 @@
 #include "AttendanceTable.h"
 #include "HistoryDialog.h"
 #include "HistoryRevert.h"
-#include "HistoryRows.h"
+#include "ChangeRows.h"
 #include "ModalBox.h"
 #include "Table.h"
 #include "TestDatabase.h"
@@ -19,7 +19,7 @@ namespace {
 QList<HistoryRow> linesOf(const QString &name)
 {
     AttendanceStore store;
-    return HistoryRows::read(store.connection(), name);
+    return ChangeRows::read(store.connection(), name);
 }
 
 } // namespace

@@ -17,11 +17,11 @@ struct HistoryRow
     QString classDate;
 };
 
-namespace HistoryRows {
+namespace ChangeRows {
 
 // The changes to the records with this name, newest first, as kaoqin-admin history
 // --name finds them. A record's class date is the one the change wrote (or removed),
 // else the one it holds now. Throws DatabaseError.
 QList<HistoryRow> read(Connection &connection, const QString &name);
 
-} // namespace HistoryRows
+} // namespace ChangeRows

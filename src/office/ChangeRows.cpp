@@ -1,4 +1,4 @@
-#include "HistoryRows.h"
+#include "ChangeRows.h"
 
 #include "AttendanceTable.h"
 #include "ChangeKindNames.h"
@@ -35,7 +35,7 @@ QHash<qint64, QString> currentDates(Connection &connection, const QList<qint64> 
     constexpr qsizetype batch = 500;
     QHash<qint64, QString> dates;
     const QString key = Engine::quoteIdentifier(connection.engine().keyColumn());
-    const QString what = QCoreApplication::translate("HistoryRows", "Cannot read the class dates of the records");
+    const QString what = QCoreApplication::translate("ChangeRows", "Cannot read the class dates of the records");
     for (qsizetype start = 0; start < keys.size(); start += batch) {
         const QList<qint64> some = keys.mid(start, batch);
         const QString sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)")
@@ -83,7 +83,7 @@ ChangeKindNames::Stamp stampOf(const HistoryLine &line)
 
 } // namespace
 
-QList<HistoryRow> HistoryRows::read(Connection &connection, const QString &name)
+QList<HistoryRow> ChangeRows::read(Connection &connection, const QString &name)
 {
     QStringList fields;
     QHash<QString, FieldKind> kinds;
