@@ -16,6 +16,7 @@ public:
     QString millisecondsSql(const QString &column) const override;
     QString columnType(const FieldDef &field) const override;
     bool isReadOnlyError(const QSqlError &error) const override;
+    std::function<void()> interrupter(QSqlDatabase &db) const override;
 
     // The kind SQLite's type affinity rules give a declared column type.
     static StoredKind kindOfDeclaredType(const QString &declaredType);
