@@ -9,6 +9,7 @@
 #include "RowWindow.h"
 #include "SqlDialect.h"
 
+#include <QRandomGenerator>
 #include <QTimer>
 
 TableStore::TableStore(const QString &objectName, const FieldDefs &fields, const QString &tableName,
@@ -39,11 +40,13 @@ TableStore::TableStore(const QString &objectName, const FieldDefs &fields, const
     m_readOnly = description->readOnly;
 
     connect(m_background, &BackgroundCount::counted, this, [this](const StoredTable::Count &count, quint64 generation) {
+        m_countBackoff.reset();
         if (std::exchange(m_countFailing, false))
             qCInfo(lcData) << m_objectName << "counted again after failures";
         Q_EMIT counted(count, generation);
     });
-    connect(m_background, &BackgroundCount::failed, this, &TableStore::failedToCount);
+    connect(m_background, &BackgroundCount::failed, this,
+            [this](const QString &what, quint64, BackgroundCount::Failure kind) { failedToCount(what, kind); });
 }
 
 TableStore::~TableStore()
@@ -94,18 +97,31 @@ void TableStore::startCount()
     m_background->start(*m_connection, m_stored->countAllSql(), m_rows->countGeneration());
 }
 
+void TableStore::startCountWithin(std::chrono::milliseconds spread)
+{
+    if (m_rows->isCountExact())
+        return;
+    QTimer::singleShot(QRandomGenerator::global()->bounded(qint64(spread.count()) + 1), this, &TableStore::startCount);
+}
+
 bool TableStore::isCounting() const
 {
     return m_background->isRunning();
 }
 
-void TableStore::failedToCount(const QString &what)
+void TableStore::failedToCount(const QString &what, BackgroundCount::Failure kind)
 {
-    // The words of any failed read of the table.
+    // The words of any failed read of the table. A server that is away, busy or full is
+    // no news for the operator, who did not ask for the count: the next command says so.
     const QString message = QStringLiteral("Cannot read the table: ") + what;
-    if (!std::exchange(m_countFailing, true))
+    if (kind == BackgroundCount::Failure::Lasting && !std::exchange(m_countFailing, true))
         Q_EMIT countFailed(message);
-    qCWarning(lcData).noquote() << m_objectName << "could not count the rows, tried again in"
-                                << Connection::reconnectPause.count() << "ms:" << message;
-    QTimer::singleShot(Connection::reconnectPause, this, &TableStore::startCount);
+    const auto pause = m_countBackoff.next();
+    if (kind == BackgroundCount::Failure::Lasting)
+        qCWarning(lcData).noquote() << m_objectName << "could not count the rows, tried again in" << pause.count()
+                                    << "ms:" << message;
+    else
+        qCInfo(lcData).noquote() << m_objectName << "could not count the rows, tried again in" << pause.count()
+                                 << "ms:" << message;
+    QTimer::singleShot(pause, this, &TableStore::startCount);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Backoff.h"
+#include "BackgroundCount.h"
 #include "FieldDef.h"
 #include "StoredTable.h"
 
@@ -8,7 +10,6 @@
 
 #include <memory>
 
-class BackgroundCount;
 class Connection;
 class RowWindow;
 
@@ -44,6 +45,8 @@ public:
     // Starts the exact count on a connection of its own unless one is under way; a
     // failed count is reported once and tried again after a pause.
     void startCount();
+    // The same after a random pause shorter than spread.
+    void startCountWithin(std::chrono::milliseconds spread);
     bool isCounting() const;
 
 Q_SIGNALS:
@@ -51,7 +54,7 @@ Q_SIGNALS:
     void countFailed(const QString &message);
 
 private:
-    void failedToCount(const QString &what);
+    void failedToCount(const QString &what, BackgroundCount::Failure kind);
 
     QString m_objectName;
     const FieldDefs &m_fields;
@@ -61,4 +64,6 @@ private:
     BackgroundCount *m_background;
     bool m_readOnly = false;
     bool m_countFailing = false;
+    // A failed count waits 3 s, then longer each time, up to a minute.
+    Backoff m_countBackoff{std::chrono::seconds(3), std::chrono::seconds(60)};
 };
