@@ -285,6 +285,8 @@ private Q_SLOTS:
         const QString cluster = qEnvironmentVariable("KAOQIN_TEST_PGDATA");
         if (restart && (script.isEmpty() || cluster.isEmpty()))
             QSKIP("KAOQIN_TEST_PGSERVER and KAOQIN_TEST_PGDATA name no server this test may restart");
+        // Statements prepared on the lost connection are not freed on the new one.
+        QTest::failOnWarning(QRegularExpression("Unable to free statement"));
         TestDatabase db;
         db.fillRows(1);
         auto table = openAttendanceTable();
