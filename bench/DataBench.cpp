@@ -10,7 +10,7 @@
 #include "DatabaseConfig.h"
 #include "HistoryRecorder.h"
 #include "HistorySchema.h"
-#include "SqlDialect.h"
+#include "Engine.h"
 #include "Table.h"
 #include "TestDatabase.h"
 #include "ThrowawayPostgres.h"
@@ -62,7 +62,7 @@ void fillHistory(TestDatabase &db, qint64 entries)
         if (postgres) {
             // One round of statements, one transaction: the setting holds for the change.
             db.exec(QStringLiteral("SELECT set_config('kaoqin.desk', %1, true); %2")
-                        .arg(SqlDialect::quoteName(HistoryRecorder::deskText(action)), sql));
+                        .arg(Engine::quoteName(HistoryRecorder::deskText(action)), sql));
         } else {
             db.exec(QStringLiteral("DELETE FROM kq_history_desk"));
             db.exec(QStringLiteral("INSERT INTO kq_history_desk VALUES ('desk-1', 'operator', ?)"), {action});

@@ -14,9 +14,9 @@
 #include "DatabaseConfig.h"
 #include "KaoqinError.h"
 #include "PostgresChangeTrigger.h"
-#include "PostgresDialect.h"
+#include "PostgresEngine.h"
 #include "RoundTripProxy.h"
-#include "SqliteDialect.h"
+#include "SqliteEngine.h"
 #include "StatementLog.h"
 #include "Table.h"
 #include "ThrowawayPostgres.h"
@@ -179,7 +179,7 @@ void runSqlite(const QString &folder, qint64 rows, int samples, int idleSeconds)
         if (!db.open())
             throw std::runtime_error("cannot create the SQLite file");
         QSqlQuery query(db);
-        query.exec(SqliteDialect(path).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
+        query.exec(SqliteEngine(path).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
         query.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                                   "INSERT INTO kq (\"姓名\", \"专业\", \"授课老师\") SELECT '学生' || i, '会计', '王老师' FROM n")
                        .arg(rows));
@@ -208,7 +208,7 @@ void runPostgres(qint64 rows, int samples, const QList<int> &rtts, int idleSecon
     ThrowawayPostgres server(options);
     server.start();
     server.exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1").arg(database));
-    server.exec(database, PostgresDialect(database).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
+    server.exec(database, PostgresEngine(database).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
     server.exec(database, QStringLiteral("INSERT INTO kq (\"姓名\", \"专业\", \"授课老师\") "
                                          "SELECT '学生' || i, '会计', '王老师' FROM generate_series(1, %1) AS i")
                               .arg(rows));

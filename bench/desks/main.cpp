@@ -18,7 +18,7 @@
 #include "HistorySchema.h"
 #include "KaoqinError.h"
 #include "PostgresChangeTrigger.h"
-#include "PostgresDialect.h"
+#include "PostgresEngine.h"
 #include "StatementLog.h"
 #include "Table.h"
 #include "ThrowawayPostgres.h"
@@ -354,7 +354,7 @@ void run(int desks, int active, qint64 rows, int idleSeconds, int busySeconds, q
     ThrowawayPostgres server(options);
     server.start();
     server.exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1").arg(database));
-    server.exec(database, PostgresDialect(database).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
+    server.exec(database, PostgresEngine(database).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
     server.exec(database, QStringLiteral("INSERT INTO kq (\"姓名\", \"专业\", \"授课老师\") "
                                          "SELECT '学生' || i, '会计', '王老师' FROM generate_series(1, %1) AS i")
                               .arg(rows));
@@ -386,7 +386,7 @@ void run(int desks, int active, qint64 rows, int idleSeconds, int busySeconds, q
     say(QStringLiteral("every desk's exact count in after %1 ms more (at most %2 counting at once); connections at the "
                        "peak %3")
             .arg(counted)
-            .arg(PostgresDialect::countPlaces)
+            .arg(PostgresEngine::countPlaces)
             .arg(connections.takePeak()));
     connections.takePeak();
 
@@ -472,7 +472,7 @@ void replicationCost(int registers)
     ThrowawayPostgres primary(options);
     primary.start();
     primary.exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1").arg(database));
-    primary.exec(database, PostgresDialect(database).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
+    primary.exec(database, PostgresEngine(database).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
     writeAlias(primary);
     {
         const auto connection = DatabaseConfig::open(AttendanceTable::databaseName);

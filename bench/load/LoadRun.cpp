@@ -4,7 +4,7 @@
 #include "Connection.h"
 #include "DatabaseConfig.h"
 #include "KaoqinError.h"
-#include "SqlDialect.h"
+#include "Engine.h"
 #include "Table.h"
 #include "TimeOfDay.h"
 
@@ -65,7 +65,7 @@ void LoadRun::prepareTable() const
 {
     auto connection = DatabaseConfig::open(databaseName);
     QSqlQuery create(connection->database());
-    if (!create.exec(connection->dialect().createTableSql(QStringLiteral("kq"), fields())))
+    if (!create.exec(connection->engine().createTableSql(QStringLiteral("kq"), fields())))
         throw DatabaseError(create.lastError().text());
     create.finish();
     Table table(dataSetName, fields(), databaseName, tableName);
@@ -139,15 +139,15 @@ bool LoadRun::verify(const QList<QJsonObject> &results) const
     QSqlQuery query(connection->database());
     query.setForwardOnly(true);
     const QString select = QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM kq")
-                               .arg(SqlDialect::quoteIdentifier(name), SqlDialect::quoteIdentifier(classStart),
-                                    SqlDialect::quoteIdentifier(classEnd), SqlDialect::quoteIdentifier(classLength),
-                                    SqlDialect::quoteIdentifier(accumulated), SqlDialect::quoteIdentifier(major));
+                               .arg(Engine::quoteIdentifier(name), Engine::quoteIdentifier(classStart),
+                                    Engine::quoteIdentifier(classEnd), Engine::quoteIdentifier(classLength),
+                                    Engine::quoteIdentifier(accumulated), Engine::quoteIdentifier(major));
     if (!query.exec(select))
         throw DatabaseError(query.lastError().text());
     QHash<QString, QList<QVariant>> stored;
     QHash<QString, int> copies;
     const auto asTime = [&](const QVariant &value) {
-        return connection->dialect().fromStorage(FieldKind::Time, value).value_or(QVariant()).toTime();
+        return connection->engine().fromStorage(FieldKind::Time, value).value_or(QVariant()).toTime();
     };
     while (query.next()) {
         const QString rowName = query.value(0).toString();

@@ -3,7 +3,7 @@
 #include "Connection.h"
 #include "KaoqinError.h"
 #include "PrivateFile.h"
-#include "SqliteDialect.h"
+#include "SqliteEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,16 +39,16 @@ SqliteTableSetup::Result SqliteTableSetup::ensureTable(const QString &table, con
 bool SqliteTableSetup::createTable(const QString &table, const FieldDefs &fields) const
 {
     Connection connection(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Connection::newConnectionName()),
-                          std::make_unique<SqliteDialect>(m_path), m_path);
+                          std::make_unique<SqliteEngine>(m_path), m_path);
     connection.database().setDatabaseName(m_path);
     if (!connection.database().open())
         throw DatabaseError(tr("Cannot open the database file %1: %2")
                                 .arg(m_path, connection.database().lastError().text()));
-    if (connection.dialect().describe(connection, table))
+    if (connection.engine().describe(connection, table))
         return false;
 
     QSqlQuery create(connection.database());
-    if (!create.exec(connection.dialect().createTableSql(table, fields)))
+    if (!create.exec(connection.engine().createTableSql(table, fields)))
         throw DatabaseError(tr("Cannot create the table '%1' in %2: %3")
                                 .arg(table, m_path, create.lastError().text()));
     return true;

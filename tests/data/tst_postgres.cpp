@@ -7,7 +7,7 @@
 #include "PostgresChangeWatch.h"
 #include "FrozenServer.h"
 #include "ScopedEnvironment.h"
-#include "SqlDialect.h"
+#include "Engine.h"
 #include "Table.h"
 #include "TestDatabase.h"
 
@@ -115,14 +115,14 @@ private Q_SLOTS:
         db.exec("ALTER TABLE kq DROP COLUMN c0"); // a dropped column is not seen
 
         const auto connection = DatabaseConfig::open(databaseName);
-        const auto described = connection->dialect().describe(*connection, "kq");
+        const auto described = connection->engine().describe(*connection, "kq");
         QVERIFY(described);
         QCOMPARE(described->columns.size(), columns.size() - 1);
         for (int i = 1; i < columns.size(); ++i) {
             QCOMPARE(described->columns.at(i - 1).name, QStringLiteral("c%1").arg(i));
             QVERIFY2(described->columns.at(i - 1).kind == columns[i].second, qPrintable(columns[i].first));
         }
-        QVERIFY(!connection->dialect().describe(*connection, "nosuch"));
+        QVERIFY(!connection->engine().describe(*connection, "nosuch"));
     }
 
     void connectionSettingsRefused_data()

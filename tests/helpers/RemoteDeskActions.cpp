@@ -4,7 +4,7 @@
 #include "AttendanceTable.h"
 #include "DatabaseConfig.h"
 #include "KaoqinError.h"
-#include "PostgresDialect.h"
+#include "PostgresEngine.h"
 #include "RoundTripProxy.h"
 #include "StatementLog.h"
 #include "Table.h"
@@ -43,7 +43,7 @@ void readRows(Table &table, qint64 from, qint64 count)
 void RemoteDeskActions::prepareDatabase(const ThrowawayPostgres &server, const QString &database, qint64 rows)
 {
     server.exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1").arg(database));
-    server.exec(database, PostgresDialect(database).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
+    server.exec(database, PostgresEngine(database).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
     server.exec(database, QStringLiteral("INSERT INTO kq (\"姓名\", \"专业\", \"授课老师\", \"累计时间\") "
                                          "SELECT '学生' || i % 10000, '会计', '王老师', '00:00' FROM generate_series(1, %1) AS i")
                               .arg(rows));

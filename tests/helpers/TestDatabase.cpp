@@ -2,8 +2,8 @@
 
 #include "AttendanceTable.h"
 #include "Connection.h"
-#include "PostgresDialect.h"
-#include "SqliteDialect.h"
+#include "PostgresEngine.h"
+#include "SqliteEngine.h"
 #include "Table.h"
 
 #include <QAtomicInteger>
@@ -105,9 +105,9 @@ TestDatabase::TestDatabase(Create what)
     writeAlias(aliasGroup());
     if (what == Create::AttendanceTable) {
         if (isPostgres())
-            exec(PostgresDialect(m_pgDatabase).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
+            exec(PostgresEngine(m_pgDatabase).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
         else
-            exec(SqliteDialect(databasePath()).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
+            exec(SqliteEngine(databasePath()).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
     }
 }
 
@@ -189,7 +189,7 @@ QVariant TestDatabase::scalar(const QString &sql, const QVariantList &bound) con
 
 void TestDatabase::createTable(const QString &columns) const
 {
-    const QString key = isPostgres() ? PostgresDialect(m_pgDatabase).keyColumnDefinition() + QStringLiteral(", ")
+    const QString key = isPostgres() ? PostgresEngine(m_pgDatabase).keyColumnDefinition() + QStringLiteral(", ")
                                      : QString();
     exec(QStringLiteral("CREATE TABLE kq (%1%2)").arg(key, columns));
 }
@@ -198,7 +198,7 @@ QVariantList TestDatabase::column(const QString &field) const
 {
     ScopedConnection connection(databasePath(), m_pgDatabase);
     auto query = run(connection.db(),
-                     QStringLiteral("SELECT %1 FROM kq ORDER BY %2").arg(SqlDialect::quoteIdentifier(field), keyColumn()),
+                     QStringLiteral("SELECT %1 FROM kq ORDER BY %2").arg(Engine::quoteIdentifier(field), keyColumn()),
                      {});
     QVariantList values;
     while (query.next())

@@ -1,7 +1,7 @@
 #include "TlsTestServer.h"
 
 #include "AttendanceTable.h"
-#include "PostgresDialect.h"
+#include "PostgresEngine.h"
 
 #include <stdexcept>
 
@@ -24,7 +24,7 @@ TlsTestServer::TlsTestServer(Statements statements)
     m_server = std::make_unique<ThrowawayPostgres>(options);
     m_server->start();
     m_server->exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1").arg(database));
-    m_server->exec(database, PostgresDialect(database).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
+    m_server->exec(database, PostgresEngine(database).createTableSql(QStringLiteral("kq"), AttendanceTable::fields()));
     m_server->exec(database, QStringLiteral("CREATE ROLE %1 LOGIN").arg(certificateUser));
     m_server->exec(database, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON kq TO %1").arg(certificateUser));
 }

@@ -4,7 +4,7 @@
 #include "ReportQuery.h"
 #include "ReportTable.h"
 #include "ReportText.h"
-#include "SqlDialect.h"
+#include "Engine.h"
 #include "TestDatabase.h"
 
 #include <QSqlQuery>
@@ -122,7 +122,7 @@ private Q_SLOTS:
         AttendanceStore store;
         QSqlQuery query(store.database());
         QVERIFY(query.exec(QStringLiteral("SELECT %1 FROM kq")
-                               .arg(store.dialect().millisecondsSql(store.column(AttendanceTable::classLength)))));
+                               .arg(store.engine().millisecondsSql(store.column(AttendanceTable::classLength)))));
         QVERIFY(query.next());
         QCOMPARE(query.value(0).isNull(), milliseconds.isNull());
         if (!milliseconds.isNull())

@@ -2,7 +2,7 @@
 #include "AttendanceTable.h"
 #include "ErrorOf.h"
 #include "QueryRowReader.h"
-#include "SqlDialect.h"
+#include "Engine.h"
 #include "SqliteRowReader.h"
 #include "TestDatabase.h"
 
@@ -19,7 +19,7 @@ QList<QVariant> firstRow(AttendanceRowReader &reader)
 
 } // namespace
 
-// The two ways an export reads SQLite rows: through Qt's driver and the dialect, and
+// The two ways an export reads SQLite rows: through Qt's driver and the engine, and
 // through SQLite's own interface. Both must read every stored value alike.
 class RowReadersTest : public QObject
 {
@@ -63,7 +63,7 @@ private Q_SLOTS:
         QFETCH(QVariant, value);
         QFETCH(QString, error);
         TestDatabase db;
-        db.exec(QStringLiteral("INSERT INTO kq (%1) VALUES (?)").arg(SqlDialect::quoteIdentifier(field)), {stored});
+        db.exec(QStringLiteral("INSERT INTO kq (%1) VALUES (?)").arg(Engine::quoteIdentifier(field)), {stored});
         const FieldDefs &fields = AttendanceTable::fields();
         const qsizetype column = std::find_if(fields.begin(), fields.end(),
                                               [&](const FieldDef &f) { return f.name == field; })

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "FieldDef.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class Connection;
+
+struct StoredColumn
+{
+    QString name;
+    StoredKind kind = StoredKind::Unknown;
+};
+
+// What the store's catalogue says of a table.
+struct TableDescription
+{
+    QList<StoredColumn> columns;
+    bool keyUsable = true; // has a key that orders and identifies its rows
+    bool readOnly = false; // this connection cannot write it
+};
+
+// What differs between the stores: the key that gives a table its order, how a table
+// describes its columns, how dates and times are held, and how errors read.
+class Engine
+{
+public:
+    virtual ~Engine() = default;
+
+    // The column that orders and identifies rows ("rowid" in SQLite).
+    virtual QString keyColumn() const = 0;
+
+    // The table's columns and whether it can serve as a data set; nullopt when there is
+    // no such table. Throws DatabaseError when the catalogue cannot be read.
+    virtual std::optional<TableDescription> describe(Connection &connection, const QString &table) = 0;
+    // Sets the connection up for durable writes, once the table it is for was found:
+    // nothing is changed in a database that turns out not to be the right one.
+    virtual void prepareForWrites(Connection &connection) { Q_UNUSED(connection) }
+    // The message for a table whose key cannot order a data set.
+    virtual QString unusableKeyMessage(const QString &table) const = 0;
+
+    // A field value (QString, QDate, QTime or empty) in the form the store keeps it; an
+    // empty value is a null text.
+    QVariant toStorage(FieldKind kind, const QVariant &value) const;
+    // A stored value back as QString, QDate, QTime or empty; nullopt when it cannot be read.
+    std::optional<QVariant> fromStorage(FieldKind kind, const QVariant &stored) const;
+
+    // An SQL expression for the milliseconds since midnight of a time column (quoted
+    // name); NULL where the column is empty or holds no time.
+    virtual QString millisecondsSql(const QString &column) const = 0;
+
+    // A FROM item that binds one value, the desk and kind of change, where the store's
+    // history trigger reads it, within the write's own statement ("" when the store takes
+    // it otherwise).
+    virtual QString deskSource() const { return {}; }
+
+    // SQL type for creating a column of this field.
+    virtual QString columnType(const FieldDef &field) const = 0;
+    // Definition of the key column when a new table must declare one ("" when implicit).
+    virtual QString keyColumnDefinition() const { return {}; }
+    // Full CREATE TABLE statement for a new table with these fields.
+    QString createTableSql(const QString &table, const FieldDefs &fields) const;
+
+    // Whether a statement can write a row and read others in one go (a data-modifying
+    // WITH), so that a remote server is asked once.
+    virtual bool writesInWith() const { return false; }
+
+    // Whether an error of the store says the database cannot be written.
+    virtual bool isReadOnlyError(const QSqlError &error) const { Q_UNUSED(error) return false; }
+    // Whether an error of the store means the connection was lost.
+    virtual bool isConnectionLost(const QSqlError &error) const { Q_UNUSED(error) return false; }
+    // Whether the connection can still carry statements.
+    virtual bool isConnectionUsable(QSqlDatabase &db) const { return db.isOpen(); }
+    // The socket that carries the connection's statements, or -1 when there is none.
+    virtual int socketOf(QSqlDatabase &db) const { Q_UNUSED(db) return -1; }
+    // Why an open connection can carry no more statements although none failed (the
+    // server closed it while the desk was idle); empty while it is fine.
+    virtual QString brokenConnectionCause(QSqlDatabase &db) const { Q_UNUSED(db) return {}; }
+    // The words for a failed attempt to connect, given the client library's cause.
+    virtual QString connectFailure(const QString &cause) const { return cause; }
+    // Which server answered, for messages ("host=db2 port=5432"); empty for a file.
+    virtual QString answeringServer(QSqlDatabase &db) const { Q_UNUSED(db) return {}; }
+    // Asks whether a server would take the connection's settings now, without logging in;
+    // the answer may be run on any thread. Empty where nothing needs asking.
+    virtual std::function<bool()> serverProbe(QSqlDatabase &db) const { Q_UNUSED(db) return {}; }
+    // Stops a statement running on the connection from another thread; empty where the
+    // store offers no way.
+    virtual std::function<void()> interrupter(QSqlDatabase &db) const { Q_UNUSED(db) return {}; }
+    // A statement that takes one of a few places for a count of the whole table and
+    // answers true, or false when all are taken; empty where counts need no place.
+    virtual QString countPlaceSql() const { return {}; }
+
+    static QString quoteIdentifier(const QString &name);
+    // A text as an SQL string literal. Only for names from the program's own fixed
+    // lists (tables, columns); values are always bound.
+    static QString quoteName(const QString &name);
+
+protected:
+    // Non-empty values only.
+    virtual QVariant encode(FieldKind kind, const QVariant &value) const = 0;
+    virtual std::optional<QVariant> decode(FieldKind kind, const QVariant &stored) const = 0;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Engine.h"
+
+class SqliteEngine : public Engine
+{
+public:
+    explicit SqliteEngine(QString databasePath);
+
+    QString keyColumn() const override { return QStringLiteral("rowid"); }
+    std::optional<TableDescription> describe(Connection &connection, const QString &table) override;
+    QString unusableKeyMessage(const QString &table) const override;
+    void prepareForWrites(Connection &connection) override;
+    // Whether this program may write the database file.
+    bool isFileWritable() const;
+    QString millisecondsSql(const QString &column) const override;
+    QString columnType(const FieldDef &field) const override;
+    bool isReadOnlyError(const QSqlError &error) const override;
+    std::function<void()> interrupter(QSqlDatabase &db) const override;
+
+    // The kind SQLite's type affinity rules give a declared column type.
+    static StoredKind kindOfDeclaredType(const QString &declaredType);
+
+protected:
+    QVariant encode(FieldKind kind, const QVariant &value) const override;
+    std::optional<QVariant> decode(FieldKind kind, const QVariant &stored) const override;
+
+private:
+    // The error of a statement naming a column the table lacks.
+    static bool isNoSuchColumn(const QSqlError &error);
+
+    QString m_path;
+};

@@ -1,0 +1,158 @@
+#include "HistoryRecorder.h"
+
+#include "Connection.h"
+#include "DeskIdentity.h"
+#include "HistoryChain.h"
+#include "HistorySchema.h"
+#include "KaoqinError.h"
+#include "Engine.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const QString savepoint = QStringLiteral("kaoqin_history");
+
+} // namespace
+
+HistoryRecorder::HistoryRecorder(Connection &connection, QString table)
+    : m_connection(connection)
+    , m_table(std::move(table))
+    , m_chain(std::make_unique<HistoryChain>(connection, m_table))
+{
+}
+
+HistoryRecorder::~HistoryRecorder() = default;
+
+QString HistoryRecorder::deskText(const QString &action)
+{
+    const DeskIdentity &desk = DeskIdentity::ofThisProcess();
+    QString host = desk.host;
+    QString user = desk.osUser;
+    return QStringList{action, host.remove(u'\t'), user.remove(u'\t')}.join(u'\t');
+}
+
+bool HistoryRecorder::usesDeskRow()
+{
+    if (m_generation != m_connection.generation()) {
+        m_desk.reset();
+        m_installed.reset();
+        m_generation = m_connection.generation();
+    }
+    if (!m_installed)
+        m_installed = m_connection.database().driverName() != u"QPSQL"
+                      && HistorySchema::isInstalled(m_connection, m_table);
+    return *m_installed;
+}
+
+bool HistoryRecorder::run(QSqlQuery &query, const QString &sql)
+{
+    return m_connection.execute(query, sql);
+}
+
+void HistoryRecorder::fail(const QString &what, const QSqlError &error)
+{
+    if (m_connection.engine().isReadOnlyError(error))
+        throw DatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+    throw DatabaseError(m_connection.failure(what, error, Connection::Statement::Write));
+}
+
+void HistoryRecorder::begin(const QString &action)
+{
+    if (!usesDeskRow())
+        return;
+    const QString what = QStringLiteral("Cannot record the change in the history");
+    QSqlQuery query(m_connection.database());
+    if (!run(query, QStringLiteral("SAVEPOINT ") + savepoint))
+        fail(what, query.lastError());
+    m_open = true;
+    if (!m_desk) {
+        m_desk = std::make_unique<QSqlQuery>(m_connection.database());
+        if (!m_connection.prepare(*m_desk, QStringLiteral("INSERT INTO %1 (host, os_user, action) VALUES (?, ?, ?)")
+                                               .arg(Engine::quoteIdentifier(HistorySchema::deskTable(m_table))))) {
+            const QSqlError error = m_desk->lastError();
+            m_desk.reset();
+            rollback();
+            fail(what, error);
+        }
+    }
+    const DeskIdentity &desk = DeskIdentity::ofThisProcess();
+    m_desk->bindValue(0, desk.host);
+    m_desk->bindValue(1, desk.osUser);
+    m_desk->bindValue(2, action);
+    if (!m_connection.execute(*m_desk)) {
+        const QSqlError error = m_desk->lastError();
+        rollback();
+        fail(what, error);
+    }
+}
+
+void HistoryRecorder::beginInTransaction(const QString &action)
+{
+    const QString source = m_connection.engine().deskSource();
+    if (source.isEmpty()) {
+        begin(action);
+        return;
+    }
+    QSqlQuery query(m_connection.database());
+    if (!m_connection.prepare(query, QStringLiteral("SELECT 1 FROM ") + source))
+        fail(QStringLiteral("Cannot record the change in the history"), query.lastError());
+    query.bindValue(0, deskText(action));
+    if (!m_connection.execute(query))
+        fail(QStringLiteral("Cannot record the change in the history"), query.lastError());
+}
+
+void HistoryRecorder::commit(const QString &what)
+{
+    if (!m_open)
+        return;
+    try {
+        QSqlQuery query(m_connection.database());
+        if (!run(query, QStringLiteral("DELETE FROM %1").arg(Engine::quoteIdentifier(HistorySchema::deskTable(m_table)))))
+            throw DatabaseError(m_connection.failure(QStringLiteral("Cannot record the change in the history"),
+                                                     query.lastError(), Connection::Statement::Write));
+        m_chain->seal();
+        // The outermost savepoint's release is the commit: a full disk shows here.
+        if (!run(query, QStringLiteral("RELEASE ") + savepoint))
+            throw DatabaseError(m_connection.failure(what, query.lastError(), Connection::Statement::Write));
+        m_open = false;
+    } catch (const DatabaseError &) {
+        rollback();
+        throw;
+    }
+}
+
+void HistoryRecorder::rollback() noexcept
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    try {
+        QSqlQuery query(m_connection.database());
+        if (run(query, QStringLiteral("ROLLBACK TO ") + savepoint))
+            run(query, QStringLiteral("RELEASE ") + savepoint);
+        else
+            run(query, QStringLiteral("ROLLBACK")); // a failed commit can leave the transaction open
+    } catch (const KaoqinError &) {
+        // The connection is gone, and the transaction with it.
+    }
+}
+
+HistoryRecorder::Write::Write(HistoryRecorder &recorder, const QString &action)
+    : m_recorder(recorder)
+{
+    m_recorder.begin(action);
+}
+
+HistoryRecorder::Write::~Write()
+{
+    if (!m_done)
+        m_recorder.rollback();
+}
+
+void HistoryRecorder::Write::commit(const QString &what)
+{
+    m_done = true;
+    m_recorder.commit(what);
+}
