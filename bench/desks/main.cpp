@@ -302,7 +302,12 @@ private:
         Table &table = *m_desks[size_t(i)]->table;
         const qint64 count = table.rowCount();
         for (qint64 pos = std::max<qint64>(0, count - 20); pos < count; ++pos) {
-            const QString name = table.value(pos, 0).toString();
+            QString name;
+            try {
+                name = table.value(pos, 0).toString();
+            } catch (const KaoqinError &) {
+                continue; // a grid paints nothing there
+            }
             const auto it = m_pending.find(name);
             if (it == m_pending.end() || it->by == i || it->shownOn.contains(i))
                 continue;

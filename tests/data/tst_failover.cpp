@@ -1,7 +1,9 @@
 #include "AdminProcess.h"
 #include "AttendanceCommands.h"
 #include "AttendanceTable.h"
+#include "Connection.h"
 #include "ErrorOf.h"
+#include "KaoqinError.h"
 #include "PostgresSettings.h"
 #include "Table.h"
 #include "TestDatabase.h"
@@ -32,10 +34,15 @@ pid_t postmasterOf(const ThrowawayPostgres &server)
     return file.readLine().trimmed().toInt();
 }
 
+// As a grid paints it: a read that fails shows nothing.
 QString lastName(Table &table)
 {
     const qint64 rows = table.rowCount();
-    return rows > 0 ? table.value(rows - 1, 0).toString() : QString();
+    try {
+        return rows > 0 ? table.value(rows - 1, 0).toString() : QString();
+    } catch (const KaoqinError &) {
+        return {};
+    }
 }
 
 } // namespace
@@ -52,13 +59,16 @@ class FailoverTest : public QObject
 private Q_SLOTS:
     void acknowledgedRegistersSurviveThePromotion()
     {
-        ThrowawayPostgres primary(ThrowawayPostgres::Options{.durable = true});
+        ThrowawayPostgres::Options durable;
+        durable.durable = true;
+        ThrowawayPostgres primary(durable);
         primary.start();
         ThrowawayPostgres standby(ThrowawayPostgres::Options{});
         standby.startAsStandbyOf(primary);
         primary.exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE kaoqin"));
 
         TestDatabase config(TestDatabase::Create::NothingButConfig);
+        QFile::remove(config.databasesIni()); // init writes it
         const QString first = QString::number(primary.port());
         const QString second = QString::number(standby.port());
         const AdminRun init = admin({"init", "--postgresql", "host=127.0.0.1", "port=" + first, "dbname=kaoqin",
@@ -165,7 +175,14 @@ private Q_SLOTS:
             failedButStored += failed.contains(it.key());
         }
         QCOMPARE(doubled, 0);
-        QCOMPARE(idle->rowCount(), qint64(acknowledged.size() + failedButStored));
+        QStringList shown;
+        for (qint64 pos = 0; pos < idle->rowCount(); ++pos)
+            shown << idle->value(pos, 0).toString();
+        QVERIFY2(idle->rowCount() == stored.size(),
+                 qPrintable(QStringLiteral("idle shows %1 of %2 stored; failed %3; shown %4")
+                                .arg(idle->rowCount())
+                                .arg(stored.size())
+                                .arg(failed.join(u','), shown.join(u','))));
 
         // The history's chain is whole on the new primary, and check names the server.
         const AdminRun check = admin({"check"});
@@ -193,10 +210,13 @@ private Q_SLOTS:
     // running desk whose count finds no connection shows no box and tries again later.
     void fullServerIsNamedAndCountsWait()
     {
-        ThrowawayPostgres server(ThrowawayPostgres::Options{.maxConnections = 4});
+        ThrowawayPostgres::Options full;
+        full.maxConnections = 4;
+        ThrowawayPostgres server(full);
         server.start();
         server.exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE kaoqin"));
         TestDatabase config(TestDatabase::Create::NothingButConfig);
+        QFile::remove(config.databasesIni()); // init writes it
         const AdminRun init = admin({"init", "--postgresql", "host=127.0.0.1", "port=" + QString::number(server.port()),
                                      "dbname=kaoqin", "user=postgres"});
         QVERIFY2(init.exitCode == 0, qPrintable(init.out + init.err));

@@ -93,9 +93,12 @@ public:
     // Stops a statement running on the connection from another thread; empty where the
     // store offers no way.
     virtual std::function<void()> interrupter(QSqlDatabase &db) const { Q_UNUSED(db) return {}; }
-    // A statement that takes one of a few places for a count of the whole table and
-    // answers true, or false when all are taken; empty where counts need no place.
+    // A statement, run on the desk's own connection, that takes one of a few places for
+    // a count of the whole table and answers its number, or NULL when all are taken;
+    // empty where counts need no place. The place goes with the connection, or with
+    // releaseCountPlaceSql(place).
     virtual QString countPlaceSql() const { return {}; }
+    virtual QString releaseCountPlaceSql(int place) const { Q_UNUSED(place) return {}; }
 
     static QString quoteIdentifier(const QString &name);
     // A text as an SQL string literal. Only for names from the program's own fixed

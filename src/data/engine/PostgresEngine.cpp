@@ -154,12 +154,13 @@ int PostgresEngine::socketOf(QSqlDatabase &db) const
 
 QString PostgresEngine::brokenConnectionCause(QSqlDatabase &db) const
 {
-    if (!db.isOpen())
-        return {};
+    // Qt's driver closes a connection whose end it read while listening.
     PGconn *conn = handleOf(db);
     if (conn && PQstatus(conn) == CONNECTION_OK)
         return {};
-    const QString cause = conn ? QString::fromUtf8(PQerrorMessage(conn)).simplified() : QString();
+    QString cause = conn ? QString::fromUtf8(PQerrorMessage(conn)).simplified() : QString();
+    if (cause.isEmpty())
+        cause = db.lastError().databaseText().simplified();
     return cause.isEmpty() ? QStringLiteral("the server closed the connection") : cause;
 }
 
@@ -229,10 +230,22 @@ std::function<void()> PostgresEngine::interrupter(QSqlDatabase &db) const
     };
 }
 
+namespace {
+// The advisory locks' first key: "kqco".
+constexpr int countPlaceKey = 1801547631;
+} // namespace
+
 QString PostgresEngine::countPlaceSql() const
 {
-    // Session locks: the places go with the count's connection, which is closed after it.
-    return QStringLiteral("SELECT coalesce((SELECT true FROM generate_series(1, %1) AS place "
-                          "WHERE pg_try_advisory_lock(1801547633, place) LIMIT 1), false)")
-        .arg(countPlaces);
+    // Session locks on the desk's own connection, so that a desk without a place opens
+    // no second connection.
+    return QStringLiteral("SELECT (SELECT place FROM generate_series(1, %1) AS place "
+                          "WHERE pg_try_advisory_lock(%2, place) LIMIT 1)")
+        .arg(countPlaces)
+        .arg(countPlaceKey);
+}
+
+QString PostgresEngine::releaseCountPlaceSql(int place) const
+{
+    return QStringLiteral("SELECT pg_advisory_unlock(%1, %2)").arg(countPlaceKey).arg(place);
 }

@@ -34,6 +34,7 @@ public:
     std::function<bool()> serverProbe(QSqlDatabase &db) const override;
     std::function<void()> interrupter(QSqlDatabase &db) const override;
     QString countPlaceSql() const override;
+    QString releaseCountPlaceSql(int place) const override;
     // How many desks may count a whole table at the same moment on one server.
     static constexpr int countPlaces = 4;
 

@@ -62,14 +62,8 @@ void BackgroundCount::start(Connection &connection, const QString &sql, quint64 
                 std::optional<StatementWatchdog::Armed> armed;
                 if (const int socket = engine->socketOf(database); socket >= 0)
                     armed.emplace(StatementWatchdog::instance(), socket, Connection::statementLimit);
-                const QString place = engine->countPlaceSql();
-                const bool placed = !stopping && (place.isEmpty() || (query.exec(place) && query.next() && query.value(0).toBool()));
                 if (stopping)
                     failure = QStringLiteral("stopped");
-                else if (!placed && query.lastError().isValid())
-                    failure = query.lastError().text();
-                else if (!placed)
-                    failure = QStringLiteral("other desks are counting");
                 else if (query.exec(sql) && query.next() && !(armed && armed->expired()))
                     count = StoredTable::countOf(query);
                 else if (armed && armed->expired())

@@ -14,8 +14,8 @@ class Connection;
 // Counts a table's rows on a connection of its own in a worker thread, so that the
 // window goes on answering while a large table is counted: SQLite's write-ahead log lets
 // readers run beside the writer, and PostgreSQL serves each connection apart. The
-// connection is held only while counting. On a server, a count first takes one of a few
-// places (Engine::countPlaceSql), so that a hundred desks never count at once. The
+// connection is held only while counting (on a server, the caller first takes one of a
+// few places, Engine::countPlaceSql, so that a hundred desks never count at once). The
 // answer comes back as a signal on the thread that started the count.
 class BackgroundCount : public QObject
 {

@@ -10,6 +10,7 @@
 #include "Engine.h"
 
 #include <QRandomGenerator>
+#include <QSqlQuery>
 #include <QTimer>
 
 TableStore::TableStore(const QString &objectName, const FieldDefs &fields, const QString &tableName,
@@ -40,13 +41,17 @@ TableStore::TableStore(const QString &objectName, const FieldDefs &fields, const
     m_readOnly = description->readOnly;
 
     connect(m_background, &BackgroundCount::counted, this, [this](const StoredTable::Count &count, quint64 generation) {
+        releaseCountPlace();
         m_countBackoff.reset();
         if (std::exchange(m_countFailing, false))
             qCInfo(lcData) << m_objectName << "counted again after failures";
         Q_EMIT counted(count, generation);
     });
     connect(m_background, &BackgroundCount::failed, this,
-            [this](const QString &what, quint64, BackgroundCount::Failure kind) { failedToCount(what, kind); });
+            [this](const QString &what, quint64, BackgroundCount::Failure kind) {
+                releaseCountPlace();
+                failedToCount(what, kind);
+            });
 }
 
 TableStore::~TableStore()
@@ -94,7 +99,51 @@ void TableStore::startCount()
 {
     if (m_rows->isCountExact() || m_background->isRunning() || m_connection->isLost())
         return;
+    if (!takeCountPlace()) {
+        failedToCount(QStringLiteral("other desks are counting"), BackgroundCount::Failure::Passing);
+        return;
+    }
     m_background->start(*m_connection, m_stored->countAllSql(), m_rows->countGeneration());
+}
+
+// Asked on the desk's own connection: a desk without a place opens no second one.
+bool TableStore::takeCountPlace()
+{
+    const QString sql = m_connection->engine().countPlaceSql();
+    if (sql.isEmpty())
+        return true;
+    try {
+        Connection::PassiveReads passive(*m_connection);
+        QSqlQuery query(m_connection->database());
+        query.setForwardOnly(true);
+        if (!m_connection->execute(query, sql) || !query.next()) {
+            qCInfo(lcData).noquote() << m_connection->failure(QStringLiteral("Cannot take a place to count"), query.lastError());
+            return false;
+        }
+        if (query.value(0).isNull())
+            return false;
+        m_countPlace = query.value(0).toInt();
+        return true;
+    } catch (const DatabaseError &) {
+        return false;
+    }
+}
+
+void TableStore::releaseCountPlace()
+{
+    if (!m_countPlace)
+        return;
+    const QString sql = m_connection->engine().releaseCountPlaceSql(*std::exchange(m_countPlace, std::nullopt));
+    // A lost connection took its place with it.
+    if (m_connection->isLost())
+        return;
+    Connection::PassiveReads passive(*m_connection);
+    try {
+        QSqlQuery query(m_connection->database());
+        if (!m_connection->execute(query, sql))
+            qCInfo(lcData).noquote() << m_connection->failure(QStringLiteral("Cannot give the count's place back"), query.lastError());
+    } catch (const DatabaseError &) {
+    }
 }
 
 void TableStore::startCountWithin(std::chrono::milliseconds spread)

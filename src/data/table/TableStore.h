@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class Connection;
 class RowWindow;
@@ -55,6 +56,8 @@ Q_SIGNALS:
 
 private:
     void failedToCount(const QString &what, BackgroundCount::Failure kind);
+    bool takeCountPlace();
+    void releaseCountPlace();
 
     QString m_objectName;
     const FieldDefs &m_fields;
@@ -66,4 +69,6 @@ private:
     bool m_countFailing = false;
     // A failed count waits 3 s, then longer each time, up to a minute.
     Backoff m_countBackoff{std::chrono::seconds(3), std::chrono::seconds(60)};
+    // The place this desk's count holds on the server (Engine::countPlaceSql).
+    std::optional<int> m_countPlace;
 };
