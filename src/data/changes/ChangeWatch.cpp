@@ -9,6 +9,7 @@
 void TableChanges::add(const TableChanges &more)
 {
     anything = anything || more.anything;
+    everyDeskAtOnce = everyDeskAtOnce || more.everyDeskAtOnce;
     inserted += more.inserted;
     updated += more.updated;
     deleted += more.deleted;
@@ -32,7 +33,7 @@ TableChanges TableChanges::fromNotice(const QString &payload)
     QList<qint64> *keys = kind == u"I" ? &changes.inserted : kind == u"U" ? &changes.updated
                         : kind == u"D" ? &changes.deleted : nullptr;
     if (!keys)
-        return everything();
+        return everything(true);
     for (const QString &text : payload.section(u' ', 1).split(u',', Qt::SkipEmptyParts)) {
         bool ok = false;
         const qint64 key = text.toLongLong(&ok);

@@ -12,6 +12,9 @@ class Connection;
 struct TableChanges
 {
     bool anything = false;
+    // Every desk learns this at the same moment (a notice of many rows, a server back):
+    // their reads of every row are spread out.
+    bool everyDeskAtOnce = false;
     QList<qint64> inserted;
     QList<qint64> updated;
     QList<qint64> deleted;
@@ -25,10 +28,11 @@ struct TableChanges
     };
     QList<Bulk> insertedInBulk;
 
-    static TableChanges everything()
+    static TableChanges everything(bool everyDeskAtOnce = false)
     {
         TableChanges changes;
         changes.anything = true;
+        changes.everyDeskAtOnce = everyDeskAtOnce;
         return changes;
     }
     bool isEmpty() const
@@ -65,8 +69,8 @@ public:
 
     TableChanges take();
     bool hasChanges() const { return !m_changes.isEmpty(); }
-    // Whether what is waiting means reading the rows anew.
-    bool hasChangesOfAnyRow() const { return m_changes.anything; }
+    // Whether what is waiting means reading the rows anew, on every desk at once.
+    bool hasChangesForEveryDesk() const { return m_changes.anything && m_changes.everyDeskAtOnce; }
 
 Q_SIGNALS:
     void changed();

@@ -44,7 +44,7 @@ void PostgresChangeWatch::start()
     // Desks started together look at different moments.
     m_lookAfter = noticeCheck / 2 + std::chrono::milliseconds(QRandomGenerator::global()->bounded(qint64(noticeCheck.count() / 2)));
     m_sinceLook.start();
-    m_timer.start(connectionCheck);
+    m_timer.start();
 }
 
 bool PostgresChangeWatch::noticesInstalled()
@@ -57,13 +57,15 @@ void PostgresChangeWatch::follow(bool notices)
 {
     if (notices) {
         listen();
+        m_timer.setInterval(connectionCheck);
         return;
     }
     qCInfo(lcChangeWatch) << "No change notices on table" << m_table << "in" << m_connection.description()
                           << "(kaoqin-admin upgrade): polling every" << pollInterval.count() << "ms";
     m_listening = false;
     m_snapshot = snapshot();
-    m_sincePoll.start();
+    // The poll's own period; a lost connection shows in the poll.
+    m_timer.setInterval(pollInterval);
 }
 
 void PostgresChangeWatch::tick()
@@ -77,7 +79,7 @@ void PostgresChangeWatch::tick()
             resume();
         return;
     }
-    if (!m_listening && m_sincePoll.elapsed() >= pollInterval.count())
+    if (!m_listening)
         poll();
     if (m_sinceLook.elapsed() >= m_lookAfter.count())
         lookAtNotices();
@@ -92,7 +94,7 @@ void PostgresChangeWatch::keepConnecting()
         if (answer == 0)
             return;
         m_probe.reset();
-        m_timer.setInterval(connectionCheck);
+        m_timer.setInterval(m_listening ? connectionCheck : pollInterval);
         if (answer == 1 && m_connection.tryReconnect()) {
             resume();
             return;
@@ -146,7 +148,7 @@ void PostgresChangeWatch::resume()
     m_sinceAttempt.invalidate();
     qCInfo(lcChangeWatch).noquote() << "Following" << m_table << "again on" << m_connection.answeringServer()
                                     << "by" << method();
-    report(TableChanges::everything());
+    report(TableChanges::everything(true));
 }
 
 // The one small statement a minute: notices removed while desks run turn them to
@@ -200,7 +202,6 @@ QString PostgresChangeWatch::snapshot()
 
 void PostgresChangeWatch::poll()
 {
-    m_sincePoll.start();
     const QString now = snapshot();
     if (std::exchange(m_snapshot, now) != now)
         report(TableChanges::everything());

@@ -68,7 +68,6 @@ private:
     std::chrono::milliseconds m_pause{0};
     // Whether a server answered the last probe: 0 still asking, 1 yes, 2 no.
     std::shared_ptr<std::atomic<int>> m_probe;
-    QElapsedTimer m_sincePoll;
     QElapsedTimer m_sinceLook;
     std::chrono::milliseconds m_lookAfter{noticeCheck};
 };

@@ -56,7 +56,7 @@ void Table::showOthersChanges()
     if (m_store->connection().isLost())
         return;
     // A hundred desks told of an import or a reconnect do not all read at the same moment.
-    if (m_watch->hasChangesOfAnyRow() && !std::exchange(m_rereadSpread, true)) {
+    if (m_watch->hasChangesForEveryDesk() && !std::exchange(m_rereadSpread, true)) {
         QTimer::singleShot(QRandomGenerator::global()->bounded(rereadSpreadMs), this, &Table::showOthersChanges);
         return;
     }
