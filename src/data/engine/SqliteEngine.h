@@ -2,12 +2,15 @@
 
 #include "Engine.h"
 
+struct sqlite3;
+
 class SqliteEngine : public Engine
 {
 public:
     explicit SqliteEngine(QString databasePath);
 
     QString keyColumn() const override { return QStringLiteral("rowid"); }
+    QString databaseFile() const override { return m_path; }
     std::optional<TableDescription> describe(Connection &connection, const QString &table) override;
     QString unusableKeyMessage(const QString &table) const override;
     void prepareForWrites(Connection &connection) override;
@@ -17,6 +20,9 @@ public:
     QString columnType(const FieldDef &field) const override;
     bool isReadOnlyError(const QSqlError &error) const override;
     std::function<void()> interrupter(QSqlDatabase &db) const override;
+
+    // SQLite's own handle of an open QSQLITE connection; nullptr for any other.
+    static sqlite3 *handleOf(const QSqlDatabase &database);
 
     // The kind SQLite's type affinity rules give a declared column type.
     static StoredKind kindOfDeclaredType(const QString &declaredType);
