@@ -4,11 +4,11 @@
 #include "FieldCodec.h"
 #include "KaoqinError.h"
 #include "SqliteDurability.h"
+#include "SqliteStableKey.h"
 
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlDriver>
 #include <QSqlQuery>
 
 #include <sqlite3.h>
@@ -137,4 +137,19 @@ std::function<void()> SqliteEngine::interrupter(QSqlDatabase &db) const
     // Safe from another thread while the connection is open; the count closes it only
     // after its statement returned.
     return [connection] { sqlite3_interrupt(connection); };
+}
+
+QString SqliteEngine::keyColumnDefinition() const
+{
+    return SqliteStableKey::definition;
+}
+
+bool SqliteEngine::hasStableKey(Connection &connection, const QString &table)
+{
+    return SqliteStableKey(connection, table).isStable();
+}
+
+void SqliteEngine::addStableKey(Connection &connection, const QString &table, const QString &keysNamedIn)
+{
+    SqliteStableKey(connection, table).add(keysNamedIn);
 }
