@@ -183,6 +183,7 @@ private:
     std::unique_ptr<TableStore> m_store;
     std::unique_ptr<ChangeWatch> m_watch; // goes before the store it reads through
     int m_changeHolds = 0;
+    bool m_rereadSpread = false; // a re-read of every row waits its random turn
     State m_state = State::Inactive;
     qint64 m_current = -1;
     // The current row, as read and as edited.

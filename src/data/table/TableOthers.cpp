@@ -8,7 +8,16 @@
 #include "RowWindow.h"
 #include "TableStore.h"
 
+#include <QRandomGenerator>
+#include <QTimer>
+
 #include <algorithm>
+
+namespace {
+// A change of any row reaches every desk at once; their reads are spread over this long.
+constexpr int rereadSpreadMs = 500;
+constexpr std::chrono::milliseconds countSpread{5000};
+} // namespace
 
 void Table::followOthers()
 {
@@ -46,6 +55,12 @@ void Table::showOthersChanges()
     // Never waits to connect again: after a loss the next command reads everything anew.
     if (m_store->connection().isLost())
         return;
+    // A hundred desks told of an import or a reconnect do not all read at the same moment.
+    if (m_watch->hasChangesForEveryDesk() && !std::exchange(m_rereadSpread, true)) {
+        QTimer::singleShot(QRandomGenerator::global()->bounded(rereadSpreadMs), this, &Table::showOthersChanges);
+        return;
+    }
+    m_rereadSpread = false;
     Connection::PassiveReads passive(m_store->connection());
     try {
         applyOthersChanges(m_watch->take());
@@ -81,6 +96,15 @@ bool Table::applyByKey(const TableChanges &changes)
     std::sort(appended.begin(), appended.end());
     if (!appended.isEmpty() && m_store->rows().maxKey() && appended.first() <= *m_store->rows().maxKey())
         return false;
+    // An import after the last row: counted on from the notice, nothing read.
+    qint64 bulkRows = 0;
+    std::optional<qint64> bulkMaxKey;
+    for (const TableChanges::Bulk &bulk : changes.insertedInBulk) {
+        if (m_store->rows().maxKey() && bulk.minKey <= *m_store->rows().maxKey())
+            return false;
+        bulkRows += bulk.rows;
+        bulkMaxKey = std::max(bulkMaxKey.value_or(bulk.maxKey), bulk.maxKey);
+    }
 
     QList<qint64> shown;
     QList<qint64> shownAt;
@@ -118,6 +142,12 @@ bool Table::applyByKey(const TableChanges &changes)
         m_store->rows().appended(1, appended[i]);
         Q_EMIT rowInserted(m_store->rows().count() - 1);
     }
+    if (bulkRows > 0) {
+        m_store->rows().appended(bulkRows, *bulkMaxKey);
+        Q_EMIT rowsReset();
+        if (!currentDeleted && m_current >= 0)
+            Q_EMIT currentChanged(m_current);
+    }
     const qint64 count = m_store->rows().count();
     if (currentDeleted || m_current < 0 || m_current >= count)
         setCurrent(count == 0 ? -1 : std::clamp<qint64>(m_current, 0, count - 1));
@@ -133,5 +163,6 @@ void Table::readAllAgain()
     m_store->rows().open();
     Q_EMIT rowsReset();
     setCurrent(positionOfCurrentRecord());
-    m_store->startCount(); // a large table opens on an estimate
+    // A large table opens on an estimate; the desks told together count at different moments.
+    m_store->startCountWithin(countSpread);
 }
