@@ -408,29 +408,6 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
-    <name>Connection</name>
-    <message>
-        <source>The connection to the database %1 is lost (%2); the next command tries again</source>
-        <translation>与数据库 %1 的连接已断开（%2）；下一个操作会重试</translation>
-    </message>
-    <message>
-        <source>the server did not answer within %1 s</source>
-        <translation>服务器 %1 秒内没有应答</translation>
-    </message>
-    <message>
-        <source>%1: the connection to the database %2 was lost (%3); whether the change was stored shows once the next command connects again</source>
-        <translation>%1：与数据库 %2 的连接已断开（%3）；修改是否已保存，要等下一个操作重新连接后才能看到</translation>
-    </message>
-    <message>
-        <source>%1: the connection to the database %2 was lost (%3); the next command connects again</source>
-        <translation>%1：与数据库 %2 的连接已断开（%3）；下一个操作会重新连接</translation>
-    </message>
-    <message>
-        <source>Cannot reach the database %1: %2</source>
-        <translation>无法连接数据库 %1：%2</translation>
-    </message>
-</context>
-<context>
     <name>ConnectionSecurity</name>
     <message>
         <source>%1 is not an open PostgreSQL connection</source>
@@ -1115,17 +1092,6 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
-    <name>PostgresChangeWatch</name>
-    <message>
-        <source>Cannot listen for changes of the table &apos;%1&apos; in %2: %3</source>
-        <translation>无法在 %2 中监听表“%1”的变更：%3</translation>
-    </message>
-    <message>
-        <source>Cannot read the server&apos;s snapshot</source>
-        <translation>无法读取服务器的快照</translation>
-    </message>
-</context>
-<context>
     <name>PostgresEngine</name>
     <message>
         <source>Cannot read the table &apos;%1&apos; in %2</source>
@@ -1173,57 +1139,6 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>The table %1 already exists in %2; left as it is.</source>
         <translation>表 %1 已存在于 %2；保持不变。</translation>
-    </message>
-</context>
-<context>
-    <name>PostgresSettings</name>
-    <message>
-        <source>The database name &apos;%1&apos; in %2</source>
-        <translation>%2 中的数据库名“%1”</translation>
-    </message>
-    <message>
-        <source> holds a password (key password=); passwords are not kept there: put it in ~/.pgpass or the file PGPASSFILE names, which the PostgreSQL client reads itself</source>
-        <translation>含有密码（键 password=）；密码不存放在这里：请写入 ~/.pgpass 或 PGPASSFILE 指定的文件，PostgreSQL 客户端会自己读取</translation>
-    </message>
-    <message>
-        <source> holds the passphrase of a key (key %1=); secrets are not kept there: sslkey names a key file without a passphrase that only its owner can read</source>
-        <translation>含有密钥的口令（键 %1=）；机密不存放在这里：sslkey 应指向一个没有口令、只有其所有者可读的密钥文件</translation>
-    </message>
-    <message>
-        <source> has the unknown key &apos;%1&apos; (known keys: driver, %2)</source>
-        <translation>有未知的键“%1”（可用的键：driver、%2）</translation>
-    </message>
-    <message>
-        <source> has the port &apos;%1&apos;, which is not a port number</source>
-        <translation>的端口“%1”不是端口号</translation>
-    </message>
-    <message>
-        <source> has a service name that is not one: a service name holds only letters, digits, &apos;_&apos;, &apos;.&apos; and &apos;-&apos;</source>
-        <translation>的服务名无效：服务名只能含有字母、数字、“_”、“.”和“-”</translation>
-    </message>
-    <message>
-        <source> has the sslmode &apos;%1&apos;, which is not one of %2 (verify-full checks the server&apos;s certificate and host name)</source>
-        <translation>的 sslmode“%1”不是 %2 之一（verify-full 会检查服务器的证书和主机名）</translation>
-    </message>
-    <message>
-        <source> holds certificate or key text in %1=; %1 takes the path of a file</source>
-        <translation>在 %1= 中含有证书或密钥的文本；%1 应为文件路径</translation>
-    </message>
-    <message>
-        <source> has the %1 &apos;%2&apos;, which cannot be passed on to the PostgreSQL client: a file path here holds no spaces, quotes, &apos;\&apos;, &apos;;&apos; or &apos;=&apos;</source>
-        <translation>的 %1“%2”无法传给 PostgreSQL 客户端：这里的文件路径不能含有空格、引号、“\”、“;”或“=”</translation>
-    </message>
-    <message>
-        <source>host=(local socket)</source>
-        <translation>host=（本机套接字）</translation>
-    </message>
-    <message>
-        <source>port=(default)</source>
-        <translation>port=（默认）</translation>
-    </message>
-    <message>
-        <source>Cannot connect to the PostgreSQL server of the database name &apos;%1&apos; (%2): %3</source>
-        <translation>无法连接数据库名“%1”的 PostgreSQL 服务器（%2）：%3</translation>
     </message>
 </context>
 <context>
@@ -1840,13 +1755,6 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>Cannot delete the row</source>
         <translation>无法删除该行</translation>
-    </message>
-</context>
-<context>
-    <name>TableStore</name>
-    <message>
-        <source>Cannot read the table: </source>
-        <translation>无法读取表：</translation>
     </message>
 </context>
 <context>
