@@ -2,15 +2,17 @@
 
 #include "AttendanceTable.h"
 #include "Connection.h"
+#include "Engine.h"
 #include "PostgresChangeTrigger.h"
 
 #include <QCoreApplication>
 
 namespace {
 
-bool isPostgres(Connection &connection)
+// Desks hear each other through the server only where its triggers send notices.
+bool hearsServerNotices(Connection &connection)
 {
-    return connection.database().driverName() == u"QPSQL";
+    return connection.engine().changeWatchKind() == Engine::ChangeWatchKind::ServerNotices;
 }
 
 } // namespace
@@ -22,7 +24,7 @@ QString ChangeNoticeUpgrade::summary() const
 
 QStringList ChangeNoticeUpgrade::missing(Connection &connection) const
 {
-    if (!isPostgres(connection) || PostgresChangeTrigger(connection, AttendanceTable::sqlTableName()).isInstalled())
+    if (!hearsServerNotices(connection) || PostgresChangeTrigger(connection, AttendanceTable::sqlTableName()).isInstalled())
         return {};
     return {tr("the table %1 sends no change notices; the desks poll for each other's changes every 2 s")
                 .arg(AttendanceTable::sqlTableName())};
@@ -30,6 +32,6 @@ QStringList ChangeNoticeUpgrade::missing(Connection &connection) const
 
 void ChangeNoticeUpgrade::apply(Connection &connection) const
 {
-    if (isPostgres(connection))
+    if (hearsServerNotices(connection))
         PostgresChangeTrigger(connection, AttendanceTable::sqlTableName()).install();
 }

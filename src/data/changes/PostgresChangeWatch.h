@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+class Connection;
+
 // Other desks' commits to a PostgreSQL table. Where the table's triggers send notices
 // (PostgresChangeTrigger), the desk's connection LISTENs: the server tells it which rows
 // changed and an idle desk sends nothing. Without them, a poll every two seconds asks

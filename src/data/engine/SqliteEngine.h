@@ -7,6 +7,7 @@ class SqliteEngine : public Engine
 public:
     explicit SqliteEngine(QString databasePath);
 
+    ChangeWatchKind changeWatchKind() const override { return ChangeWatchKind::DataVersion; }
     QString keyColumn() const override { return QStringLiteral("rowid"); }
     std::optional<TableDescription> describe(Connection &connection, const QString &table) override;
     QString unusableKeyMessage(const QString &table) const override;

@@ -56,8 +56,9 @@ constexpr int longestStoredText = 16;
 
 sqlite3 *SqliteRowReader::handleOf(const QSqlDatabase &database)
 {
-    if (database.driverName() != u"QSQLITE" || !database.driver())
+    if (!database.driver())
         return nullptr;
+    // Qt's SQLite driver names its handle by the struct's own name; others name theirs.
     const QVariant handle = database.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
