@@ -78,6 +78,17 @@ in_root runuser -u desk -- /usr/bin/env -i HOME=/home/desk USER=desk LOGNAME=des
     fail "the first start from the menu"
 timed "first start from the menu"
 
+# The daily backup: the user timer is enabled for every account, and its service's command
+# backs up the database the first start made.
+units=/usr/lib/systemd/user
+[[ -f $root$units/kaoqin-backup.timer && -L $root$units/timers.target.wants/kaoqin-backup.timer ]] ||
+    fail "the backup timer is not installed and enabled"
+command=$(sed -n 's/^ExecStart=//p' "$root$units/kaoqin-backup.service")
+in_root runuser -u desk -- /usr/bin/env -i HOME=/home/desk USER=desk LOGNAME=desk PATH=/usr/bin:/bin LANG=C.UTF-8 \
+    sh -c "$command" >>"$log" 2>&1 || fail "the backup service's command: $command"
+compgen -G "$root/home/desk/.local/share/kaoqin/backups/kq-*.sqlite" >/dev/null || fail "no backup after $command"
+timed "the daily backup's command"
+
 in_root dpkg-query -L kaoqin >"$root/tmp/kaoqin/files"
 in_root apt-get purge -y kaoqin >>"$log" 2>&1 || fail "purging kaoqin"
 status=$(in_root dpkg-query -W -f='${db:Status-Status}' kaoqin 2>/dev/null || true)

@@ -101,6 +101,137 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>Backup</name>
+    <message>
+        <source>Cannot write the backup %1: %2</source>
+        <translation>无法写入备份 %1：%2</translation>
+    </message>
+    <message>
+        <source>Cannot write the backup %1</source>
+        <translation>无法写入备份 %1</translation>
+    </message>
+    <message>
+        <source>%1 has no history of %2 yet, and a backup holds the table with its history: kaoqin-admin upgrade adds it</source>
+        <translation>%1 还没有 %2 的修改历史，而备份要连同修改历史一起保存表：kaoqin-admin upgrade 会添加它</translation>
+    </message>
+    <message>
+        <source>The backup of %1 into %2 failed: %3</source>
+        <translation>将 %1 备份到 %2 失败：%3</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: %2</source>
+        <translation>无法打开 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>BackupCommand</name>
+    <message>
+        <source>[--to FOLDER] [--keep N]: copy the table of kq and its history, as they stand at one moment, into one checked SQLite file kq-YYYYMMDD-HHMMSS.sqlite in FOLDER (default: backup_folder= in [kq], else %1/backups); --keep N then removes the older backups beyond the newest N</source>
+        <translation>[--to 文件夹] [--keep N]：把 kq 的表及其修改历史按同一时刻的状态复制到文件夹中一个经过检查的 SQLite 文件 kq-YYYYMMDD-HHMMSS.sqlite（默认：[kq] 中的 backup_folder=，否则 %1/backups）；--keep N 随后删除最新 N 个之外的旧备份</translation>
+    </message>
+    <message>
+        <source>Backup %1: %2 rows, %3 history entries.</source>
+        <translation>备份 %1：%2 行，%3 条历史记录。</translation>
+    </message>
+    <message>
+        <source>Head of the history&apos;s chain: entry #%1, hash %2.</source>
+        <translation>历史链的链头：第 %1 条记录，哈希 %2。</translation>
+    </message>
+    <message>
+        <source>backup: --keep takes a number of backups of 1 or more, not &apos;%1&apos;</source>
+        <translation>backup：--keep 需要 1 或更大的备份数，而不是“%1”</translation>
+    </message>
+    <message>
+        <source>Removed the older backup %1.</source>
+        <translation>已删除旧备份 %1。</translation>
+    </message>
+</context>
+<context>
+    <name>BackupFile</name>
+    <message>
+        <source>%1 cannot be used as a backup: %2</source>
+        <translation>%1 不能用作备份：%2</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>it is not a SQLite database</source>
+        <translation>它不是 SQLite 数据库</translation>
+    </message>
+    <message>
+        <source>it is cut short: it holds %1 of its %2 bytes</source>
+        <translation>它不完整：只有 %2 字节中的 %1 字节</translation>
+    </message>
+    <message>
+        <source>it is damaged (SQLite&apos;s integrity check): %1</source>
+        <translation>它已损坏（SQLite 完整性检查）：%1</translation>
+    </message>
+    <message>
+        <source>it holds no table %1</source>
+        <translation>其中没有表 %1</translation>
+    </message>
+    <message>
+        <source>its table %1 has no field &apos;%2&apos;</source>
+        <translation>其中的表 %1 没有字段“%2”</translation>
+    </message>
+    <message>
+        <source>it holds no history of %1 (the table %2)</source>
+        <translation>其中没有 %1 的修改历史（表 %2）</translation>
+    </message>
+    <message>
+        <source>its history is not complete: %1</source>
+        <translation>其修改历史不完整：%1</translation>
+    </message>
+    <message>
+        <source>its history was changed afterwards: %1</source>
+        <translation>其修改历史事后被改动过：%1</translation>
+    </message>
+</context>
+<context>
+    <name>BackupFolder</name>
+    <message>
+        <source>Cannot make the backup folder %1</source>
+        <translation>无法创建备份文件夹 %1</translation>
+    </message>
+    <message>
+        <source>Cannot write in the backup folder %1: %2</source>
+        <translation>无法在备份文件夹 %1 中写入：%2</translation>
+    </message>
+    <message>
+        <source>Cannot remove the old backup %1: %2</source>
+        <translation>无法删除旧备份 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>BackupWitness</name>
+    <message>
+        <source>Cannot read the history of %1</source>
+        <translation>无法读取 %1 的修改历史</translation>
+    </message>
+    <message>
+        <source>The backup %1 holds no history entry: any history continues it.</source>
+        <translation>备份 %1 中没有历史记录：任何历史都是它的延续。</translation>
+    </message>
+    <message>
+        <source>The history of %1 continues the backup %2: its entry #%3 is the backup&apos;s last, unchanged.</source>
+        <translation>%1 的修改历史是备份 %2 的延续：其第 %3 条记录就是备份的最后一条，未被改动。</translation>
+    </message>
+    <message>
+        <source>The history of %1 continues the backup %2: it was restored from it (entry #%3).</source>
+        <translation>%1 的修改历史是备份 %2 的延续：它是从该备份恢复的（第 %3 条记录）。</translation>
+    </message>
+    <message>
+        <source>The history of %1 does not continue the backup %2: the backup&apos;s last entry #%3 is gone, so entries were removed from the end of the history since.</source>
+        <translation>%1 的修改历史不是备份 %2 的延续：备份的最后一条记录（第 %3 条）已不存在，说明此后有记录从历史末尾被删除。</translation>
+    </message>
+    <message>
+        <source>The history of %1 does not continue the backup %2: its entry #%3 is not the backup&apos;s, so the history was rebuilt since.</source>
+        <translation>%1 的修改历史不是备份 %2 的延续：其第 %3 条记录与备份中的不同，说明此后历史被重建过。</translation>
+    </message>
+</context>
+<context>
     <name>ChangeNoticeUpgrade</name>
     <message>
         <source>notices by which the desks of a PostgreSQL server show each other&apos;s changes at once</source>
@@ -130,8 +261,28 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <translation>尚未设置解锁码：表格无法解锁（kaoqin-admin set-code）。</translation>
     </message>
     <message>
-        <source>Open the attendance table as kaoqin does and print its row count (and, on PostgreSQL, the connection&apos;s encryption); check the history of changes (its triggers and its chain of hashes); run SQLite&apos;s quick check over its file; report unlock settings that are not valid</source>
-        <translation>像 kaoqin 一样打开考勤表并显示其行数（PostgreSQL 上还显示连接的加密情况）；检查修改历史（其触发器和哈希链）；对 SQLite 文件运行快速检查；报告无效的解锁设置</translation>
+        <source>[--against BACKUP]: open the attendance table as kaoqin does and print its row count (and, on PostgreSQL, the connection&apos;s encryption); check the history of changes (its triggers and its chain of hashes, and with --against that it continues the backup&apos;s); run SQLite&apos;s quick check over its file; report unlock settings that are not valid and how old the newest backup is</source>
+        <translation>[--against 备份]：像 kaoqin 一样打开考勤表并显示其行数（PostgreSQL 上还显示连接的加密情况）；检查修改历史（其触发器和哈希链，使用 --against 时还检查它是否为该备份历史的延续）；对 SQLite 文件运行快速检查；报告无效的解锁设置以及最新备份的时间</translation>
+    </message>
+    <message>
+        <source>No backup in %1 yet (kaoqin-admin backup makes one).</source>
+        <translation>%1 中还没有备份（kaoqin-admin backup 可以创建）。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n hour(s) old</source>
+        <translation>
+            <numerusform>%n 小时前的</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n day(s) old</source>
+        <translation>
+            <numerusform>%n 天前的</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The newest backup, %1, is %2.</source>
+        <translation>最新的备份 %1 是%2。</translation>
     </message>
 </context>
 <context>
@@ -270,10 +421,6 @@ Try &apos;kaoqin-admin --help&apos;.</source>
 <context>
     <name>HistoryCommand</name>
     <message>
-        <source>[--name NAME] [--from DATE] [--to DATE] [--format text|csv]: every change to the attendance table, newest first: when, from which desk, what kind, the record and each field before and after (dates as YYYY-MM-DD, this computer&apos;s time)</source>
-        <translation>[--name 姓名] [--from 日期] [--to 日期] [--format text|csv]：考勤表的每一次修改，最新的在前：时间、来自哪台电脑、操作类型、记录以及每个字段修改前后的值（日期格式 YYYY-MM-DD，按本机时间）</translation>
-    </message>
-    <message>
         <source>history: --%1 takes a date as YYYY-MM-DD, not &apos;%2&apos;</source>
         <translation>history：--%1 的日期格式为 YYYY-MM-DD，不能是“%2”</translation>
     </message>
@@ -321,6 +468,14 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <source>standard output</source>
         <translation>标准输出</translation>
     </message>
+    <message>
+        <source>entry</source>
+        <translation>编号</translation>
+    </message>
+    <message>
+        <source>[--name NAME] [--from DATE] [--to DATE] [--format text|csv]: every change to the attendance table, newest first: its entry number (for revert), when, from which desk, what kind, the record and each field before and after (dates as YYYY-MM-DD, this computer&apos;s time)</source>
+        <translation>[--name 姓名] [--from 日期] [--to 日期] [--format text|csv]：考勤表的每一次修改，最新的在前：记录编号（供 revert 使用）、时间、来自哪台电脑、操作类型、记录以及每个字段修改前后的值（日期格式 YYYY-MM-DD，按本机时间）</translation>
+    </message>
 </context>
 <context>
     <name>HistoryDialog</name>
@@ -335,6 +490,14 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>Changes to the records of %1, newest first:</source>
         <translation>%1 的记录的变更，最新的在前：</translation>
+    </message>
+    <message>
+        <source>Revert this change</source>
+        <translation>撤销此修改</translation>
+    </message>
+    <message>
+        <source>Undo entry #%1 (%2 of record %3, %4)? The undo is recorded in the history as a change of its own.</source>
+        <translation>撤销第 %1 条记录（记录 %3 的 %2，%4）？撤销本身也会作为一次修改记入历史。</translation>
     </message>
 </context>
 <context>
@@ -369,6 +532,77 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>After</source>
         <translation>修改后</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryRevert</name>
+    <message>
+        <source>Cannot read the history of %1</source>
+        <translation>无法读取 %1 的修改历史</translation>
+    </message>
+    <message>
+        <source>Entry #%1 holds &apos;%2&apos; for the field &apos;%3&apos;, which is not a valid value</source>
+        <translation>第 %1 条记录中字段“%3”的值“%2”无效</translation>
+    </message>
+    <message>
+        <source>Cannot read record %1 of %2</source>
+        <translation>无法读取 %2 的记录 %1</translation>
+    </message>
+    <message>
+        <source>The value &apos;%1&apos; stored in field &apos;%2&apos; of record %3 is not valid</source>
+        <translation>记录 %3 的字段“%2”中保存的值“%1”无效</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>（空）</translation>
+    </message>
+    <message>
+        <source>Entry #%1 was already reverted by entry #%2</source>
+        <translation>第 %1 条记录已被第 %2 条记录撤销</translation>
+    </message>
+    <message>
+        <source>Entry #%1 cannot be reverted: the field &apos;%2&apos; of record %3 was changed since (it holds %4, the entry left %5); nothing was written</source>
+        <translation>无法撤销第 %1 条记录：记录 %3 的字段“%2”此后已被修改（现在是 %4，该记录留下的是 %5）；未写入任何内容</translation>
+    </message>
+    <message>
+        <source>Cannot write the table %1</source>
+        <translation>无法写入表 %1</translation>
+    </message>
+    <message>
+        <source>The record was changed by another desk meanwhile; nothing was written</source>
+        <translation>记录在此期间被另一台电脑修改；未写入任何内容</translation>
+    </message>
+    <message>
+        <source>Entry #%1 cannot be reverted: record %2 is in the table again (its key is taken); nothing was written</source>
+        <translation>无法撤销第 %1 条记录：记录 %2 又在表中了（其键已被占用）；未写入任何内容</translation>
+    </message>
+    <message>
+        <source>Reverted entry #%1 (%2): record %3 is back with its fields.</source>
+        <translation>已撤销第 %1 条记录（%2）：记录 %3 连同其字段已恢复。</translation>
+    </message>
+    <message>
+        <source>Entry #%1 cannot be reverted: record %2 is no longer in the table; nothing was written</source>
+        <translation>无法撤销第 %1 条记录：记录 %2 已不在表中；未写入任何内容</translation>
+    </message>
+    <message>
+        <source>Reverted entry #%1 (%2): record %3 is removed.</source>
+        <translation>已撤销第 %1 条记录（%2）：记录 %3 已删除。</translation>
+    </message>
+    <message>
+        <source>Reverted entry #%1 (%2): record %3 holds again %4.</source>
+        <translation>已撤销第 %1 条记录（%2）：记录 %3 恢复为 %4。</translation>
+    </message>
+    <message>
+        <source>The history of %1 has no entry #%2</source>
+        <translation>%1 的修改历史中没有第 %2 条记录</translation>
+    </message>
+    <message>
+        <source>Entry #%1 records a restore, which is not undone entry by entry: restore the backup that was made before it instead</source>
+        <translation>第 %1 条记录是一次恢复，不能逐条撤销：请改为恢复在它之前所做的备份</translation>
+    </message>
+    <message>
+        <source>Entry #%1 changed no field: there is nothing to revert</source>
+        <translation>第 %1 条记录没有修改任何字段：没有可撤销的内容</translation>
     </message>
 </context>
 <context>
@@ -706,6 +940,25 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>PostgresSnapshot</name>
+    <message>
+        <source>Cannot write the backup %1</source>
+        <translation>无法写入备份 %1</translation>
+    </message>
+    <message>
+        <source>Cannot read %1</source>
+        <translation>无法读取 %1</translation>
+    </message>
+    <message>
+        <source>Cannot back up record %1: its field &apos;%2&apos; holds &apos;%3&apos;, which is not a valid value</source>
+        <translation>无法备份记录 %1：其字段“%2”的值“%3”无效</translation>
+    </message>
+    <message>
+        <source>Cannot read the history of %1</source>
+        <translation>无法读取 %1 的修改历史</translation>
+    </message>
+</context>
+<context>
     <name>PostgresTableSetup</name>
     <message>
         <source>Cannot create the table &apos;%1&apos; in %2: %3</source>
@@ -1028,6 +1281,75 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>Restore</name>
+    <message>
+        <source>Cannot restore %1</source>
+        <translation>无法恢复 %1</translation>
+    </message>
+    <message>
+        <source>Cannot read %1</source>
+        <translation>无法读取 %1</translation>
+    </message>
+    <message>
+        <source>Cannot restore the rows of %1</source>
+        <translation>无法恢复 %1 的行</translation>
+    </message>
+    <message>
+        <source>Record %1 of %2: its field &apos;%3&apos; holds &apos;%4&apos;, which is not a valid value</source>
+        <translation>%2 的记录 %1：其字段“%3”的值“%4”无效</translation>
+    </message>
+    <message>
+        <source>Cannot restore the history of %1</source>
+        <translation>无法恢复 %1 的修改历史</translation>
+    </message>
+    <message>
+        <source>%1 has no history of %2 yet: kaoqin-admin upgrade adds it before a restore</source>
+        <translation>%1 还没有 %2 的修改历史：请先用 kaoqin-admin upgrade 添加，再恢复</translation>
+    </message>
+</context>
+<context>
+    <name>RestoreCommand</name>
+    <message>
+        <source>FILE [--replace]: check a backup (integrity, the nine fields, the history&apos;s chain) and put it into the table of kq, SQLite or PostgreSQL, with its keys and history; a table that holds rows is replaced only with --replace, which backs it up first</source>
+        <translation>文件 [--replace]：检查备份（完整性、九个字段、历史链），并把它连同键和修改历史放入 kq 的表（SQLite 或 PostgreSQL）；已有数据的表只在给出 --replace 时才被替换，替换前会先备份</translation>
+    </message>
+    <message>
+        <source>restore needs the backup FILE</source>
+        <translation>restore 需要备份文件</translation>
+    </message>
+    <message>
+        <source>The table %1 in %2 holds %3 rows and %4 history entries; restore replaces them only with --replace (which backs them up first)</source>
+        <translation>%2 中的表 %1 有 %3 行和 %4 条历史记录；只有给出 --replace 时 restore 才会替换它们（替换前会先备份）</translation>
+    </message>
+    <message>
+        <source>What the table held is backed up first:</source>
+        <translation>表中原有的内容已先备份：</translation>
+    </message>
+    <message>
+        <source>Restored %1 into %2: %3 rows, %4 history entries (the last one records the restore).</source>
+        <translation>已将 %1 恢复到 %2：%3 行，%4 条历史记录（最后一条记录这次恢复）。</translation>
+    </message>
+</context>
+<context>
+    <name>RevertCommand</name>
+    <message>
+        <source>ENTRY: undo one change of the history (its number as history shows it): a deleted record comes back with its key, an edit, stamp or total gets its values back, an inserted record goes; refused when the record was changed since. The undo is recorded as a change of kind revert</source>
+        <translation>编号：撤销修改历史中的一次修改（编号即 history 显示的编号）：被删除的记录连同其键恢复，编辑、打时间或累计恢复原值，新插入的记录被删除；若记录此后又被修改则拒绝。撤销本身作为类型 revert 的修改记入历史</translation>
+    </message>
+    <message>
+        <source>revert needs the number of an ENTRY of the history</source>
+        <translation>revert 需要修改历史中一条记录的编号</translation>
+    </message>
+    <message>
+        <source>revert: &apos;%1&apos; is not the number of an entry</source>
+        <translation>revert：“%1”不是记录编号</translation>
+    </message>
+    <message>
+        <source>%1 has no history of the table %2 yet: kaoqin-admin upgrade adds it</source>
+        <translation>%1 还没有表 %2 的修改历史：kaoqin-admin upgrade 会添加它</translation>
+    </message>
+</context>
+<context>
     <name>SafeOutputFile</name>
     <message>
         <source>%1 is a folder</source>
@@ -1087,6 +1409,21 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>The %1 is set in %2.</source>
         <translation>已在 %2 中设置%1。</translation>
+    </message>
+</context>
+<context>
+    <name>SqliteSnapshot</name>
+    <message>
+        <source>Cannot back up %1: its SQLite connection is not open</source>
+        <translation>无法备份 %1：其 SQLite 连接未打开</translation>
+    </message>
+    <message>
+        <source>Cannot write the backup %1: %2</source>
+        <translation>无法写入备份 %1：%2</translation>
+    </message>
+    <message>
+        <source>the file could not be closed</source>
+        <translation>文件无法关闭</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #include "AdminTool.h"
 
 #include "AdminLog.h"
+#include "BackupCommand.h"
 #include "CheckCommand.h"
 #include "ClearCodeCommand.h"
 #include "Console.h"
@@ -10,6 +11,8 @@
 #include "InitCommand.h"
 #include "RefusedInput.h"
 #include "ReportCommand.h"
+#include "RestoreCommand.h"
+#include "RevertCommand.h"
 #include "SetCodeCommand.h"
 #include "UpgradeCommand.h"
 #include "UsageError.h"
@@ -36,6 +39,9 @@ AdminTool::AdminTool()
     m_commands.push_back(std::make_unique<ExportCommand>());
     m_commands.push_back(std::make_unique<ReportCommand>());
     m_commands.push_back(std::make_unique<HistoryCommand>());
+    m_commands.push_back(std::make_unique<RevertCommand>());
+    m_commands.push_back(std::make_unique<BackupCommand>());
+    m_commands.push_back(std::make_unique<RestoreCommand>());
 }
 
 AdminTool::~AdminTool() = default;

@@ -1,6 +1,9 @@
 #include "CheckCommand.h"
 
 #include "AttendanceTable.h"
+#include "BackupFile.h"
+#include "BackupFolder.h"
+#include "BackupWitness.h"
 #include "Connection.h"
 #include "ConnectionSecurity.h"
 #include "Console.h"
@@ -10,6 +13,9 @@
 #include "Table.h"
 #include "UnlockCodes.h"
 
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -24,21 +30,42 @@ constexpr qsizetype problemsShown = 5;
 
 QString CheckCommand::summary() const
 {
-    return tr("Open the attendance table as kaoqin does and print its row count (and, on "
+    return tr("[--against BACKUP]: open the attendance table as kaoqin does and print its row count (and, on "
               "PostgreSQL, the connection's encryption); check the history of changes (its triggers and its "
-                          "chain of hashes); run SQLite's quick check over its file; report unlock settings that are not valid");
+              "chain of hashes, and with --against that it continues the backup's); run SQLite's quick check over "
+              "its file; report unlock settings that are not valid and how old the newest backup is");
 }
 
 int CheckCommand::run(const QStringList &arguments)
 {
-    requireNoArguments(arguments);
-    const bool tableOk = checkTable();
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("against"), QString(), QStringLiteral("BACKUP")});
+    parse(parser, arguments);
+    const bool tableOk = checkTable(parser.value(QStringLiteral("against")));
     const bool fileOk = checkSqliteFile();
     const bool codesOk = checkUnlockCodes();
+    reportBackups();
     return tableOk && fileOk && codesOk ? 0 : 1;
 }
 
-bool CheckCommand::checkTable() const
+void CheckCommand::reportBackups() const
+{
+    try {
+        const BackupFolder folder = BackupFolder::forDatabase(AttendanceTable::databaseName);
+        const auto newest = folder.newest();
+        if (!newest) {
+            Console::out(tr("No backup in %1 yet (kaoqin-admin backup makes one).").arg(folder.path()));
+            return;
+        }
+        const qint64 hours = newest->secsTo(QDateTime::currentDateTime()) / 3600;
+        const QString age = hours < 48 ? tr("%n hour(s) old", nullptr, int(hours)) : tr("%n day(s) old", nullptr, int(hours / 24));
+        Console::out(tr("The newest backup, %1, is %2.").arg(folder.backups().first(), age));
+    } catch (const KaoqinError &) {
+        // An undefined kq was reported with the table.
+    }
+}
+
+bool CheckCommand::checkTable(const QString &against) const
 {
     try {
         const auto connection = DatabaseConfig::open(AttendanceTable::databaseName);
@@ -48,7 +75,20 @@ bool CheckCommand::checkTable() const
         table->open(connection);
         table->countExactly();
         Console::out(tr("%1: %2 rows").arg(AttendanceTable::tableName).arg(table->rowCount()));
-        return HistoryCheck::run(*connection);
+        bool ok = HistoryCheck::run(*connection);
+        if (!against.isEmpty()) {
+            const QString table = AttendanceTable::sqlTableName();
+            const BackupSummary backup =
+                BackupFile(QFileInfo(against).absoluteFilePath(), table, AttendanceTable::fields()).inspect();
+            const BackupWitness::Finding finding = BackupWitness::compare(*connection, table, backup);
+            if (finding.continues) {
+                Console::out(finding.text);
+            } else {
+                Console::error(finding.text);
+                ok = false;
+            }
+        }
+        return ok;
     } catch (const KaoqinError &error) {
         Console::error(error.message());
         return false;

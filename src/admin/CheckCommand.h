@@ -16,7 +16,10 @@ public:
     int run(const QStringList &arguments) override;
 
 private:
-    bool checkTable() const;
+    // against: a backup whose history the table's must continue ("" for none).
+    bool checkTable(const QString &against) const;
+    // How old the newest backup is; says so, never fails.
+    void reportBackups() const;
     // Every page of a SQLite file: damage that reading the rows never meets (free
     // pages, other tables) shows only here.
     bool checkSqliteFile() const;

@@ -40,7 +40,7 @@ public:
     explicit TextOutput(QFile &out)
         : m_out(out)
     {
-        write({HistoryCommand::tr("when"), HistoryCommand::tr("desk"), HistoryCommand::tr("what"),
+        write({HistoryCommand::tr("entry"), HistoryCommand::tr("when"), HistoryCommand::tr("desk"), HistoryCommand::tr("what"),
                HistoryCommand::tr("record"), HistoryCommand::tr("field"), HistoryCommand::tr("before"),
                HistoryCommand::tr("after")});
         QStringList rule;
@@ -53,9 +53,10 @@ public:
     {
         bool first = true;
         for (const HistoryLine &line : lines) {
-            QStringList row{line.when, line.desk, line.action, line.record, line.field, line.before, line.after};
+            QStringList row{QString::number(line.entry), line.when, line.desk, line.action, line.record,
+                            line.field, line.before, line.after};
             if (!first) // the entry's own columns once
-                for (int i = 0; i < 4; ++i)
+                for (int i = 0; i < 5; ++i)
                     row[i].clear();
             write(row);
             first = false;
@@ -63,7 +64,7 @@ public:
     }
 
 private:
-    static constexpr int widths[] = {19, 24, 8, 6, 16, 12, 12};
+    static constexpr int widths[] = {6, 19, 24, 8, 6, 16, 12, 12};
 
     void write(const QStringList &row)
     {
@@ -109,7 +110,7 @@ private:
 QString HistoryCommand::summary() const
 {
     return tr("[--name NAME] [--from DATE] [--to DATE] [--format text|csv]: every change to the attendance "
-              "table, newest first: when, from which desk, what kind, the record and each field before and after "
+              "table, newest first: its entry number (for revert), when, from which desk, what kind, the record and each field before and after "
               "(dates as YYYY-MM-DD, this computer's time)");
 }
 

@@ -4,9 +4,11 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 class HistoryModel;
+class QPushButton;
 namespace Ui {
 class HistoryDialog;
 }
@@ -22,7 +24,19 @@ public:
 
     HistoryModel *model() const { return m_model; }
 
+    // Shows 撤销此修改, which undoes the selected line's entry through revert after a
+    // confirmation; revert returns what it did and throws KaoqinError when it refuses.
+    void setReverter(std::function<QString(qint64 entry)> revert);
+    QPushButton *revertButton() const { return m_revertButton; }
+
+Q_SIGNALS:
+    void reverted();
+
 private:
+    void revertSelected();
+
+    std::function<QString(qint64)> m_revert;
+    QPushButton *m_revertButton = nullptr;
     std::unique_ptr<Ui::HistoryDialog> m_ui;
     HistoryModel *m_model;
 };

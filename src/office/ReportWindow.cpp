@@ -10,6 +10,7 @@
 #include "HistoryDialog.h"
 #include "HistoryLines.h"
 #include "HistoryQuery.h"
+#include "HistoryRevert.h"
 #include "HistorySchema.h"
 #include "KaoqinError.h"
 #include "OfficeLog.h"
@@ -315,6 +316,16 @@ void ReportWindow::showHistory()
             statusBar()->clearMessage();
             auto *dialog = new HistoryDialog(name, lines, this);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->setReverter([](qint64 entry) {
+                AttendanceStore store;
+                return HistoryRevert(store.connection(), AttendanceTable::sqlTableName(), AttendanceTable::fields())
+                    .revert(entry)
+                    .done;
+            });
+            connect(dialog, &HistoryDialog::reverted, this, [this, dialog] {
+                dialog->close();
+                showHistory();
+            });
             dialog->show();
             emit historyShown();
         };

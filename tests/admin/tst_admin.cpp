@@ -64,7 +64,7 @@ private Q_SLOTS:
         QTest::newRow("help after a command") << QStringList{"init", "-h"} << 0 << "clear-second-code";
         QTest::newRow("no command") << QStringList{} << 2 << "no command given";
         QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "unknown command 'frobnicate'";
-        QTest::newRow("extra argument") << QStringList{"check", "now"} << 2 << "check takes no arguments";
+        QTest::newRow("extra argument") << QStringList{"check", "now"} << 2 << "check does not take 'now'";
         QTest::newRow("argument after --if-undefined") << QStringList{"init", "--if-undefined", "now"} << 2
                                                        << "init takes no arguments: 'now'";
     }

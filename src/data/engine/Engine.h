@@ -36,6 +36,9 @@ public:
     // The column that orders and identifies rows ("rowid" in SQLite).
     virtual QString keyColumn() const = 0;
 
+    // The one file on this computer that holds the whole database; empty for a server.
+    virtual QString databaseFile() const { return {}; }
+
     // The table's columns and whether it can serve as a data set; nullopt when there is
     // no such table. Throws DatabaseError when the catalogue cannot be read.
     virtual std::optional<TableDescription> describe(Connection &connection, const QString &table) = 0;
@@ -62,6 +65,9 @@ public:
 
     // SQL type for creating a column of this field.
     virtual QString columnType(const FieldDef &field) const = 0;
+    // What an INSERT says between its columns and VALUES to give the key column a value
+    // of its own (a key the store otherwise always generates).
+    virtual QString givenKeyClause() const { return {}; }
     // Definition of the key column when a new table must declare one ("" when implicit).
     virtual QString keyColumnDefinition() const { return {}; }
     // Full CREATE TABLE statement for a new table with these fields.

@@ -19,6 +19,7 @@ public:
     QString millisecondsSql(const QString &column) const override;
     QString columnType(const FieldDef &field) const override;
     QString keyColumnDefinition() const override;
+    QString givenKeyClause() const override { return QStringLiteral("OVERRIDING SYSTEM VALUE"); }
     bool writesInWith() const override { return true; }
     // A setting local to the write's transaction.
     QString deskSource() const override

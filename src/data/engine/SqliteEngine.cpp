@@ -6,12 +6,23 @@
 #include "SqliteDurability.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
 SqliteEngine::SqliteEngine(QString databasePath)
     : m_path(std::move(databasePath))
 {
+}
+
+sqlite3 *SqliteEngine::handleOf(const QSqlDatabase &database)
+{
+    if (database.driverName() != u"QSQLITE" || !database.driver())
+        return nullptr;
+    const QVariant handle = database.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.data());
 }
 
 StoredKind SqliteEngine::kindOfDeclaredType(const QString &declaredType)

@@ -2,6 +2,8 @@
 
 #include "Engine.h"
 
+struct sqlite3;
+
 class SqliteEngine : public Engine
 {
 public:
@@ -9,6 +11,7 @@ public:
 
     ChangeWatchKind changeWatchKind() const override { return ChangeWatchKind::DataVersion; }
     QString keyColumn() const override { return QStringLiteral("rowid"); }
+    QString databaseFile() const override { return m_path; }
     std::optional<TableDescription> describe(Connection &connection, const QString &table) override;
     QString unusableKeyMessage(const QString &table) const override;
     void prepareForWrites(Connection &connection) override;
@@ -17,6 +20,9 @@ public:
     QString millisecondsSql(const QString &column) const override;
     QString columnType(const FieldDef &field) const override;
     bool isReadOnlyError(const QSqlError &error) const override;
+
+    // SQLite's own handle of an open QSQLITE connection; nullptr for any other.
+    static sqlite3 *handleOf(const QSqlDatabase &database);
 
     // The kind SQLite's type affinity rules give a declared column type.
     static StoredKind kindOfDeclaredType(const QString &declaredType);

@@ -10,6 +10,7 @@
 // value before and after side by side.
 struct HistoryLine
 {
+    qint64 entry = 0; // the entry's number, which revert takes
     QString when;   // local time
     QString desk;   // "host/user", with the database role when there is one, or "unknown desk"
     QString action;

@@ -264,7 +264,7 @@ QStringList HistorySchema::missingPostgres(const QList<Object> &objects) const
     return problems;
 }
 
-void HistorySchema::install() const
+QStringList HistorySchema::installStatements() const
 {
     const QList<Object> objects = isPostgres() ? postgresObjects() : sqliteObjects();
     QStringList statements;
@@ -276,11 +276,25 @@ void HistorySchema::install() const
                               .arg(quoted(object.name), isPostgres() ? QStringLiteral(" ON ") + quoted(m_table) : QString());
         statements << object.sql;
     }
+    return statements;
+}
+
+QStringList HistorySchema::recordingTriggers() const
+{
+    if (isPostgres())
+        return {triggerName(m_table, QStringLiteral("write"))};
+    return {triggerName(m_table, QStringLiteral("insert")), triggerName(m_table, QStringLiteral("update")),
+            triggerName(m_table, QStringLiteral("delete"))};
+}
+
+void HistorySchema::install() const
+{
+    const QStringList statements = installStatements();
     const QString what = QStringLiteral("Cannot set up the history %1 in %2").arg(historyTable(), m_connection.description());
     QSqlQuery query(m_connection.database());
     if (!m_connection.execute(query, QStringLiteral("BEGIN")))
         throw DatabaseError(m_connection.failure(what, query.lastError(), Connection::Statement::Write));
-    for (const QString &statement : std::as_const(statements)) {
+    for (const QString &statement : statements) {
         if (!m_connection.execute(query, statement)) {
             const QSqlError error = query.lastError();
             QSqlQuery rollback(m_connection.database());

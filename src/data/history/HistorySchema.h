@@ -26,6 +26,11 @@ public:
     // Creates what is missing and replaces what differs, in one transaction; the entries
     // already there are kept. Throws DatabaseError.
     void install() const;
+    // The statements of install(), for a caller that runs them within a transaction of
+    // its own (a restore that put the triggers aside while it wrote entries as they were).
+    QStringList installStatements() const;
+    // The triggers on the table that write its entries (they fire on its changes).
+    QStringList recordingTriggers() const;
 
     // The desk's row on SQLite, read by the triggers.
     static QString deskTable(const QString &table);

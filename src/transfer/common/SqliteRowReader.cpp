@@ -4,6 +4,7 @@
 #include "AttendanceTable.h"
 #include "FieldCodec.h"
 #include "KaoqinError.h"
+#include "SqliteEngine.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -56,13 +57,7 @@ constexpr int longestStoredText = 16;
 
 sqlite3 *SqliteRowReader::handleOf(const QSqlDatabase &database)
 {
-    if (!database.driver())
-        return nullptr;
-    // Qt's SQLite driver names its handle by the struct's own name; others name theirs.
-    const QVariant handle = database.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.data());
+    return SqliteEngine::handleOf(database);
 }
 
 bool SqliteRowReader::canRead(const QSqlDatabase &database)

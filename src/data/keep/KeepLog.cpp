@@ -1,0 +1,3 @@
+#include "KeepLog.h"
+
+Q_LOGGING_CATEGORY(lcKeep, "kaoqin.keep", QtWarningMsg)

@@ -1,0 +1,197 @@
+#include "PostgresRestore.h"
+
+#include "Connection.h"
+#include "DeskIdentity.h"
+#include "HistoryChain.h"
+#include "HistorySchema.h"
+#include "KaoqinError.h"
+#include "PostgresCopy.h"
+#include "Restore.h"
+#include "Engine.h"
+#include "SqliteFile.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const QString staged = QStringLiteral("kaoqin_restore_entries");
+const QString cursor = QStringLiteral("kaoqin_restore_cursor");
+
+QString quoted(const QString &name)
+{
+    return Engine::quoteIdentifier(name);
+}
+
+} // namespace
+
+PostgresRestore::PostgresRestore(Connection &target, QString table, FieldDefs fields)
+    : m_target(target)
+    , m_table(std::move(table))
+    , m_fields(std::move(fields))
+{
+}
+
+void PostgresRestore::run(const QString &sql, const QVariantList &bound)
+{
+    QSqlQuery query(m_target.database());
+    const bool prepared = bound.isEmpty() || m_target.prepare(query, sql);
+    for (int i = 0; prepared && i < bound.size(); ++i)
+        query.bindValue(i, bound.at(i));
+    if (!prepared || !(bound.isEmpty() ? m_target.execute(query, sql) : m_target.execute(query)))
+        throw DatabaseError(m_target.failure(Restore::tr("Cannot restore %1").arg(m_table), query.lastError(),
+                                             Connection::Statement::Write));
+}
+
+void PostgresRestore::from(const BackupSummary &backup)
+{
+    const auto file = SqliteFile::open(backup.path, SqliteFile::Mode::ReadOnly);
+    const QString table = quoted(m_table);
+    const QString history = quoted(HistorySchema::historyTable(m_table));
+    const QStringList triggers = HistorySchema(m_target, m_table, m_fields).recordingTriggers();
+    run(QStringLiteral("BEGIN"));
+    try {
+        run(QStringLiteral("SET LOCAL client_min_messages = warning"));
+        // Disabling a trigger locks the table: no desk writes meanwhile, and none is left unrecorded.
+        for (const QString &trigger : triggers)
+            run(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER %2").arg(table, quoted(trigger)));
+        run(QStringLiteral("TRUNCATE %1").arg(history));
+        // TRUNCATE tells the desks that the whole table changed (its change notice "*").
+        run(QStringLiteral("TRUNCATE %1").arg(table));
+        copyRows(*file);
+        stageEntries(*file, backup);
+        chainEntries();
+        // New records take keys after every key the history names, so that a key once
+        // deleted is never given to another record; new entries follow the last.
+        run(QStringLiteral("SELECT setval(pg_get_serial_sequence(%1, %2), greatest((SELECT max(%3) FROM %4), "
+                           "(SELECT max(row_key) FROM %5), 0) + 1, false)")
+                .arg(Engine::quoteName(table), Engine::quoteName(m_target.engine().keyColumn()),
+                     quoted(m_target.engine().keyColumn()), table, history));
+        run(QStringLiteral("SELECT setval(pg_get_serial_sequence(%1, 'id'), coalesce(max(id), 0) + 1, false) FROM %2")
+                .arg(Engine::quoteName(history), history));
+        for (const QString &trigger : triggers)
+            run(QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER %2").arg(table, quoted(trigger)));
+        run(QStringLiteral("COMMIT"));
+    } catch (const KaoqinError &) {
+        if (!m_target.isLost()) {
+            QSqlQuery rollback(m_target.database());
+            m_target.execute(rollback, QStringLiteral("ROLLBACK"));
+        }
+        throw;
+    }
+}
+
+void PostgresRestore::copyRows(Connection &backup)
+{
+    QStringList columns;
+    for (const FieldDef &field : m_fields)
+        columns << quoted(field.name);
+    const QString list = columns.join(QStringLiteral(", "));
+    QSqlQuery read(backup.database());
+    read.setForwardOnly(true);
+    if (!backup.execute(read, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(list, quoted(m_table))))
+        throw DatabaseError(backup.failure(Restore::tr("Cannot read %1").arg(backup.description()), read.lastError()));
+    PostgresCopy copy(m_target,
+                      QStringLiteral("COPY %1 (%2, %3) FROM STDIN")
+                          .arg(quoted(m_table), quoted(m_target.engine().keyColumn()), list),
+                      Restore::tr("Cannot restore the rows of %1").arg(m_table));
+    while (read.next()) {
+        const qint64 key = read.value(0).toLongLong();
+        copy.add(key);
+        for (qsizetype i = 0; i < m_fields.size(); ++i) {
+            const QVariant stored = read.value(int(i) + 1);
+            const auto value = backup.engine().fromStorage(m_fields.at(i).kind, stored);
+            if (!value)
+                throw DatabaseError(Restore::tr("Record %1 of %2: its field '%3' holds '%4', which is not a valid value")
+                                        .arg(key)
+                                        .arg(backup.description(), m_fields.at(i).name, stored.toString()));
+            // The stored text forms of dates and times are also PostgreSQL's.
+            copy.add(backup.engine().toStorage(m_fields.at(i).kind, *value).toString());
+        }
+        copy.endRow();
+    }
+    if (read.lastError().isValid())
+        throw DatabaseError(backup.failure(Restore::tr("Cannot read %1").arg(backup.description()), read.lastError()));
+    copy.finish();
+}
+
+void PostgresRestore::stageEntries(Connection &backup, const BackupSummary &summary)
+{
+    run(QStringLiteral("CREATE TEMPORARY TABLE %1 (id bigint, at timestamptz, host text, os_user text, db_role text, "
+                       "action text, row_key bigint, before jsonb, after jsonb) ON COMMIT DROP")
+            .arg(staged));
+    QSqlQuery read(backup.database());
+    read.setForwardOnly(true);
+    if (!backup.execute(read, QStringLiteral("SELECT %1 FROM %2 ORDER BY id")
+                                  .arg(HistoryChain(backup, m_table).selectList(),
+                                       quoted(HistorySchema::historyTable(m_table)))))
+        throw DatabaseError(backup.failure(Restore::tr("Cannot read %1").arg(backup.description()), read.lastError()));
+    PostgresCopy copy(m_target,
+                      QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after) FROM STDIN")
+                          .arg(staged),
+                      Restore::tr("Cannot restore the history of %1").arg(m_table));
+    const auto orNull = [](const QString &text) { return text.isEmpty() ? QString() : text; };
+    while (read.next()) {
+        const HistoryEntry entry = HistoryChain::entryOf(read);
+        copy.add(entry.id);
+        copy.add(entry.at + QStringLiteral("+00")); // the history's times are UTC
+        copy.add(orNull(entry.host));
+        copy.add(orNull(entry.osUser));
+        copy.add(entry.dbRole.isNull() ? QStringLiteral("") : entry.dbRole); // the server's column takes no null
+        copy.add(entry.action);
+        copy.add(entry.rowKey);
+        copy.add(orNull(entry.before));
+        copy.add(orNull(entry.after));
+        copy.endRow();
+    }
+    if (read.lastError().isValid())
+        throw DatabaseError(backup.failure(Restore::tr("Cannot read %1").arg(backup.description()), read.lastError()));
+    copy.finish();
+    const DeskIdentity &desk = DeskIdentity::ofThisProcess();
+    run(QStringLiteral("INSERT INTO %1 (id, at, host, os_user, db_role, action, row_key, after) "
+                       "SELECT coalesce(max(id), 0) + 1, now(), ?, ?, session_user, 'restore', 0, CAST(? AS jsonb) FROM %1")
+            .arg(staged),
+        {desk.host, desk.osUser, Restore::restoreNote(summary)});
+}
+
+// The entries read back in the server's forms, chained as the history's trigger chains them.
+void PostgresRestore::chainEntries()
+{
+    run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR SELECT id, to_char(at AT TIME ZONE 'UTC', %2), host, os_user, "
+                       "coalesce(db_role, ''), action, row_key, before::text, after::text, NULL FROM %3 ORDER BY id")
+            .arg(cursor, Engine::quoteName(HistoryChain::postgresTimeFormat), staged));
+    PostgresCopy copy(m_target,
+                      QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after, hash) FROM STDIN")
+                          .arg(quoted(HistorySchema::historyTable(m_table))),
+                      Restore::tr("Cannot restore the history of %1").arg(m_table));
+    const auto orNull = [](const QString &text) { return text.isEmpty() ? QString() : text; };
+    QString previous;
+    for (bool more = true; more;) {
+        QSqlQuery fetch(m_target.database());
+        fetch.setForwardOnly(true);
+        if (!m_target.execute(fetch, QStringLiteral("FETCH %1 FROM %2").arg(PostgresCopy::rowsPerStatement).arg(cursor)))
+            throw DatabaseError(m_target.failure(Restore::tr("Cannot restore the history of %1").arg(m_table),
+                                                 fetch.lastError(), Connection::Statement::Write));
+        int count = 0;
+        while (fetch.next()) {
+            ++count;
+            HistoryEntry entry = HistoryChain::entryOf(fetch);
+            entry.hash = HistoryChain::digest(previous, entry);
+            previous = entry.hash;
+            copy.add(entry.id);
+            copy.add(entry.at + QStringLiteral("+00"));
+            copy.add(orNull(entry.host));
+            copy.add(orNull(entry.osUser));
+            copy.add(entry.dbRole.isNull() ? QStringLiteral("") : entry.dbRole);
+            copy.add(entry.action);
+            copy.add(entry.rowKey);
+            copy.add(orNull(entry.before));
+            copy.add(orNull(entry.after));
+            copy.add(entry.hash);
+            copy.endRow();
+        }
+        more = count == PostgresCopy::rowsPerStatement;
+    }
+    copy.finish();
+    run(QStringLiteral("CLOSE ") + cursor);
+}
