@@ -8,6 +8,7 @@
 #include "AttendanceTable.h"
 #include "Connection.h"
 #include "DatabaseConfig.h"
+#include "HistoryChain.h"
 #include "HistoryRecorder.h"
 #include "HistorySchema.h"
 #include "Engine.h"
@@ -183,6 +184,20 @@ BENCHMARK(BM_Register)
     ->Args({millionEntries / 4, None})
     ->Args({millionEntries / 4, MillionEntries})
     ->Unit(benchmark::kMicrosecond);
+
+// check's walk along the chain of 1,000,000 entries: every hash computed again.
+void BM_VerifyHistory(benchmark::State &state)
+{
+    databaseWith(millionEntries / 4, MillionEntries);
+    const auto connection = DatabaseConfig::open(AttendanceTable::databaseName);
+    for (auto _ : state) {
+        const HistoryChain::Verdict verdict = HistoryChain(*connection, AttendanceTable::sqlTableName()).verify();
+        if (!verdict.problems.isEmpty() || verdict.entries != millionEntries)
+            state.SkipWithError("the chain of the filled history is not whole");
+    }
+}
+
+BENCHMARK(BM_VerifyHistory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The database's size for the history of 1,000,000 entries, and per entry.
 int measureHistorySize()

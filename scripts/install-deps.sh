@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-    libsodium-dev libpq-dev libbenchmark-dev openssl pxlib-dev libxlsxwriter-dev libsqlite3-dev
+    libsodium-dev libpq-dev libbenchmark-dev openssl pxlib-dev libxlsxwriter-dev libsqlite3-dev libssl-dev
     fonts-noto-cjk fonts-dejavu-core
     xvfb xauth xdotool xclip imagemagick x11-utils openbox
     dbus-daemon at-spi2-core python3-pyatspi

@@ -24,11 +24,11 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 "$build/bin/kaoqin-admin" init >/dev/null
 sqlite3 "$XDG_DATA_HOME/kaoqin/kq.sqlite" <<'SQL'
-INSERT INTO kq VALUES ('张三', '会计', '王老师', '2024-03-04', '08:00:00.000', '09:30:00.000', '01:30:00.000', '06:00:00.000', NULL);
-INSERT INTO kq VALUES ('李四', '计算机应用', '陈老师', '2024-03-04', '10:00:00.000', '11:45:00.000', '01:45:00.000', '03:15:00.000', NULL);
-INSERT INTO kq VALUES ('王芳', '外语(英语)', '刘老师', '2024-03-05', '14:00:00.000', '16:00:00.000', '02:00:00.000', '12:30:00.000', NULL);
-INSERT INTO kq VALUES ('赵敏', '心理学', '周老师', '2024-03-05', '08:30:00.000', NULL, NULL, '04:00:00.000', NULL);
-INSERT INTO kq VALUES ('孙丽', '艺体', '吴老师', NULL, NULL, NULL, NULL, NULL, NULL);
+INSERT INTO kq VALUES (NULL, '张三', '会计', '王老师', '2024-03-04', '08:00:00.000', '09:30:00.000', '01:30:00.000', '06:00:00.000', NULL);
+INSERT INTO kq VALUES (NULL, '李四', '计算机应用', '陈老师', '2024-03-04', '10:00:00.000', '11:45:00.000', '01:45:00.000', '03:15:00.000', NULL);
+INSERT INTO kq VALUES (NULL, '王芳', '外语(英语)', '刘老师', '2024-03-05', '14:00:00.000', '16:00:00.000', '02:00:00.000', '12:30:00.000', NULL);
+INSERT INTO kq VALUES (NULL, '赵敏', '心理学', '周老师', '2024-03-05', '08:30:00.000', NULL, NULL, '04:00:00.000', NULL);
+INSERT INTO kq VALUES (NULL, '孙丽', '艺体', '吴老师', NULL, NULL, NULL, NULL, NULL, NULL);
 SQL
 
 "$build/bin/kaoqin" >/dev/null 2>&1 &

@@ -417,6 +417,10 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <source>History of %1: the last %2 entries were written by another program since kaoqin&apos;s last write and are not sealed yet.</source>
         <translation>%1 的修改历史：最近 %2 条是 kaoqin 上次写入之后由其他程序写入的，尚未封存。</translation>
     </message>
+    <message>
+        <source>History of %1: a desk row was left in %2 (%3): the changes of other programs are recorded under it. Remove it: DELETE FROM %2;</source>
+        <translation>%1 的修改历史：%2 中留有一行电脑记录（%3）：其他程序的修改会记在它名下。请删除它：DELETE FROM %2;</translation>
+    </message>
 </context>
 <context>
     <name>HistoryCommand</name>
@@ -1439,6 +1443,17 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>Cannot create the table &apos;%1&apos; in %2: %3</source>
         <translation>无法在 %2 中建立表“%1”：%3</translation>
+    </message>
+</context>
+<context>
+    <name>StableKeyUpgrade</name>
+    <message>
+        <source>a key of its own for each record of the attendance table, which VACUUM keeps (SQLite)</source>
+        <translation>考勤表的每条记录有自己的编号，VACUUM 不会改变它（SQLite）</translation>
+    </message>
+    <message>
+        <source>the table %1 has no key of its own: VACUUM may give its records new numbers, and the history&apos;s record numbers would then name other records</source>
+        <translation>表 %1 没有自己的编号：VACUUM 可能给记录重新编号，修改历史中的记录编号就会指向别的记录</translation>
     </message>
 </context>
 <context>

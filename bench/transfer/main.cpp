@@ -4,6 +4,7 @@
 // beside sqlite3 -csv (psql --csv on PostgreSQL), and report times. Not run by CTest:
 //   kaoqin-transfer-bench [--rows 1000000] [--driver sqlite|postgresql|both]
 //                         [--data DIR] [--pg-port 55434] [--import-only]
+//                         [--history with|without|both]
 
 #include "ChildRun.h"
 #include "ParadoxFixture.h"
@@ -174,19 +175,29 @@ void measure(const QString &admin, const QString &paradox, qint64 rows, const QS
     printRun("report --format pdf", drawn, pdf);
 }
 
-void benchSqlite(const QString &admin, const QString &paradox, qint64 rows)
+// The history's triggers (and on SQLite the desk table that makes kaoqin seal), for an
+// import without the history.
+const QStringList historyTriggers{"kq_history_insert", "kq_history_update", "kq_history_delete"};
+
+void benchSqlite(const QString &admin, const QString &paradox, qint64 rows, bool history)
 {
     QTemporaryDir work;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.path() + QStringLiteral("/config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(work.path() + QStringLiteral("/data")));
     require(ChildRun::of(admin, {"init"}), "init");
     const QString database = work.path() + QStringLiteral("/data/kaoqin/kq.sqlite");
-    std::printf("SQLite (%s)\n", qPrintable(database));
+    if (!history) {
+        QString drop = QStringLiteral("DROP TABLE kq_history_desk;");
+        for (const QString &trigger : historyTriggers)
+            drop += QStringLiteral(" DROP TRIGGER %1;").arg(trigger);
+        require(ChildRun::of(QStringLiteral("sqlite3"), {database, drop}), "dropping the history");
+    }
+    std::printf("SQLite (%s), %s the history\n", qPrintable(database), history ? "with" : "without");
     measure(admin, paradox, rows, work.path(), QStringLiteral("sqlite3"),
             {"-csv", "-header", database, "SELECT * FROM kq ORDER BY rowid"});
 }
 
-void benchPostgres(const QString &admin, const QString &paradox, qint64 rows, int port)
+void benchPostgres(const QString &admin, const QString &paradox, qint64 rows, int port, bool history)
 {
     QTemporaryDir work;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.path() + QStringLiteral("/config")));
@@ -202,7 +213,14 @@ void benchPostgres(const QString &admin, const QString &paradox, qint64 rows, in
     require(ChildRun::of(admin, {"init", "--postgresql", "host=127.0.0.1", QStringLiteral("port=%1").arg(port),
                                  "dbname=kaoqin_bench", "user=postgres"}),
             "init --postgresql");
-    std::printf("PostgreSQL (127.0.0.1:%d, fsync on)\n", port);
+    if (!history) {
+        QString drop;
+        for (const QString &trigger : historyTriggers)
+            drop += QStringLiteral("DROP TRIGGER %1 ON kq;").arg(trigger);
+        require(ChildRun::of(QStringLiteral("psql"), connection + QStringList{"-q", "-d", "kaoqin_bench", "-c", drop}),
+                "dropping the history");
+    }
+    std::printf("PostgreSQL (127.0.0.1:%d, fsync on), %s the history\n", port, history ? "with" : "without");
     measure(admin, paradox, rows, work.path(), QStringLiteral("psql"),
             connection + QStringList{"-d", "kaoqin_bench", "--csv", "-c",
                                      "SELECT \"姓名\", \"专业\", \"授课老师\", \"日期\", \"该次上课时间\", \"该次下课时间\", "
@@ -221,6 +239,7 @@ int main(int argc, char *argv[])
     parser.addOption({"data", "Folder that keeps the Paradox tables between runs.", "DIR", KAOQIN_BENCH_DATA});
     parser.addOption({"pg-port", "Port of the throwaway PostgreSQL server.", "PORT", "55434"});
     parser.addOption({"import-only", "Measure the import alone, not the exports and reports."});
+    parser.addOption({"history", "Import with the history of changes, without it, or both.", "WITH", "with"});
     parser.process(app);
     importOnly = parser.isSet("import-only");
 
@@ -230,10 +249,17 @@ int main(int argc, char *argv[])
     try {
         const QString paradox = paradoxTable(parser.value("data"), rows);
         std::printf("%lld rows, Paradox table %.1f MB\n", static_cast<long long>(rows), fileMegabytes(paradox));
-        if (driver == u"sqlite" || driver == u"both")
-            benchSqlite(admin, paradox, rows);
-        if (driver == u"postgresql" || driver == u"both")
-            benchPostgres(admin, paradox, rows, parser.value("pg-port").toInt());
+        QList<bool> histories;
+        if (parser.value("history") != u"without")
+            histories << true;
+        if (parser.value("history") != u"with")
+            histories << false;
+        for (const bool history : std::as_const(histories)) {
+            if (driver == u"sqlite" || driver == u"both")
+                benchSqlite(admin, paradox, rows, history);
+            if (driver == u"postgresql" || driver == u"both")
+                benchPostgres(admin, paradox, rows, parser.value("pg-port").toInt(), history);
+        }
     } catch (const std::exception &error) {
         std::fprintf(stderr, "kaoqin-transfer-bench: %s\n", error.what());
         return 1;

@@ -14,7 +14,9 @@ namespace HistoryCheck {
 bool run(Connection &connection)
 {
     const QString table = AttendanceTable::sqlTableName();
-    const bool hasHistory = HistorySchema::isInstalled(connection, table);
+    const bool installed = HistorySchema::isInstalled(connection, table);
+    // A database whose header says that it had the history and has none now lost it.
+    const bool hadHistory = installed || HistorySchema::wasInstalled(connection);
     bool ok = true;
     for (const auto &step : upgradeSteps()) {
         const QStringList missing = step->missing(connection);
@@ -22,7 +24,7 @@ bool run(Connection &connection)
             continue;
         // A database from before the history is merely old; one whose history lost
         // its triggers records no more changes.
-        if (step->name() == u"history" && hasHistory) {
+        if (step->name() == u"history" && hadHistory) {
             Console::error(QCoreApplication::translate("HistoryCheck",
                                                        "The history of %1 is not complete: %2. Changes may go "
                                                        "unrecorded; kaoqin-admin upgrade puts it right.")
@@ -34,8 +36,15 @@ bool run(Connection &connection)
                              .arg(step->name(), missing.join(QStringLiteral("; "))));
         }
     }
-    if (!hasHistory)
+    if (!installed)
         return ok;
+    for (const QString &desk : HistorySchema::leftoverDesks(connection, table)) {
+        Console::error(QCoreApplication::translate("HistoryCheck",
+                                                   "History of %1: a desk row was left in %2 (%3): the changes of "
+                                                   "other programs are recorded under it. Remove it: DELETE FROM %2;")
+                           .arg(table, HistorySchema::deskTable(table), desk));
+        ok = false;
+    }
     const HistoryChain::Verdict verdict = HistoryChain(connection, table).verify();
     for (const QString &problem : verdict.problems)
         Console::error(QCoreApplication::translate("HistoryCheck", "History of %1: %2.").arg(table, problem));

@@ -32,25 +32,30 @@ QString padded(const QString &text, int width)
     return text + QString(std::max(0, width - DisplayWidth::of(text)), u' ');
 }
 
-// One entry after another as it is read, so that a long history needs no memory: the
-// columns have fixed widths that a longer text overruns.
+// One entry after another as it is read, so that a long history needs no memory. The
+// columns have widths that a longer text widens for its entry alone, so that the lines of
+// one entry stay under their columns.
 class TextOutput
 {
 public:
     explicit TextOutput(QFile &out)
         : m_out(out)
     {
-        write({HistoryCommand::tr("entry"), HistoryCommand::tr("when"), HistoryCommand::tr("desk"), HistoryCommand::tr("what"),
-               HistoryCommand::tr("record"), HistoryCommand::tr("field"), HistoryCommand::tr("before"),
-               HistoryCommand::tr("after")});
+        const QStringList titles{HistoryCommand::tr("entry"),  HistoryCommand::tr("when"),  HistoryCommand::tr("desk"),
+                                 HistoryCommand::tr("what"),   HistoryCommand::tr("record"), HistoryCommand::tr("field"),
+                                 HistoryCommand::tr("before"), HistoryCommand::tr("after")};
+        const QList<int> widths(std::begin(defaultWidths), std::end(defaultWidths));
+        write(titles, widths);
         QStringList rule;
         for (int width : widths)
             rule << QString(width, u'-');
-        write(rule);
+        write(rule, widths);
     }
 
     void add(const QList<HistoryLine> &lines)
     {
+        QList<QStringList> rows;
+        QList<int> widths(std::begin(defaultWidths), std::end(defaultWidths));
         bool first = true;
         for (const HistoryLine &line : lines) {
             QStringList row{QString::number(line.entry), line.when, line.desk, line.action, line.record,
@@ -58,20 +63,27 @@ public:
             if (!first) // the entry's own columns once
                 for (int i = 0; i < 5; ++i)
                     row[i].clear();
-            write(row);
+            for (int i = 0; i < row.size(); ++i)
+                widths[i] = std::max(widths.at(i), DisplayWidth::of(row.at(i)));
+            rows.append(row);
             first = false;
         }
+        for (const QStringList &row : std::as_const(rows))
+            write(row, widths);
     }
 
 private:
-    static constexpr int widths[] = {6, 19, 24, 8, 6, 16, 12, 12};
+    static constexpr int defaultWidths[] = {6, 19, 24, 8, 6, 16, 12, 12};
 
-    void write(const QStringList &row)
+    void write(const QStringList &row, const QList<int> &widths)
     {
         QStringList parts;
         for (int i = 0; i < row.size(); ++i)
-            parts << padded(row.at(i), i + 1 < row.size() ? widths[i] : 0);
-        m_out.write((parts.join(QStringLiteral("  ")).trimmed() + u'\n').toUtf8());
+            parts << padded(row.at(i), i + 1 < row.size() ? widths.at(i) : 0);
+        QString line = parts.join(QStringLiteral("  "));
+        while (line.endsWith(u' '))
+            line.chop(1);
+        m_out.write((line + u'\n').toUtf8());
     }
 
     QFile &m_out;

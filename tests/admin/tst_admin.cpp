@@ -135,7 +135,8 @@ private Q_SLOTS:
         QVERIFY2(run.out.contains(QStringLiteral("The table kq already exists")), qPrintable(run.out));
         QCOMPARE(contents(db.databasesIni()), ini);
         QCOMPARE(db.rowCount(), 3);
-        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('kq')")).toInt(), 10);
+        // Its key, the nine fields and the column added.
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('kq')")).toInt(), 11);
     }
 
     void initRefusesAFileThatIsNotADatabase()

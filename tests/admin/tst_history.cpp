@@ -5,7 +5,10 @@
 #include "DatabaseConfig.h"
 #include "DeskIdentity.h"
 #include "ErrorOf.h"
+#include "HistorySchema.h"
 #include "ParadoxFixture.h"
+#include "SqliteEngine.h"
+#include "SqliteStableKey.h"
 #include "Table.h"
 #include "TestDatabase.h"
 
@@ -295,7 +298,7 @@ private Q_SLOTS:
         QVERIFY2(admin({"check"}).out.contains("0 entries, the chain intact"), qPrintable(admin({"check"}).out));
 
         if (TestDatabase::isPostgres())
-            db.exec("ALTER TABLE kq DISABLE TRIGGER kq_history_write");
+            db.exec("ALTER TABLE kq DISABLE TRIGGER kq_history_update");
         else
             db.exec("DROP TRIGGER kq_history_update");
         const AdminRun missing = admin({"check"});
@@ -305,6 +308,54 @@ private Q_SLOTS:
                  qPrintable(missing.err));
         upgrade();
         QCOMPARE(admin({"check"}).exitCode, 0);
+    }
+
+    void upgradeGivesKqAKeyThatVacuumKeeps()
+    {
+        if (TestDatabase::isPostgres())
+            QSKIP("PostgreSQL's kq has its identity column id");
+        TestDatabase db(TestDatabase::Create::NothingButConfig);
+        // kq as kaoqin made it before, with its history and gaps in its row ids.
+        db.exec(SqliteEngine(db.databasePath())
+                    .createTableSql("kq", AttendanceTable::fields())
+                    .remove(SqliteStableKey::definition + ", "));
+        db.exec("CREATE INDEX kq_by_name ON kq (\"姓名\")");
+        const auto old = DatabaseConfig::open(AttendanceTable::databaseName);
+        QVERIFY(!old->engine().hasStableKey(*old, "kq"));
+        HistorySchema(*old, "kq", AttendanceTable::fields()).install();
+        db.fillRows(6);
+        auto table = openAttendanceTable();
+        AttendanceCommands::stampTime(*table, AttendanceTable::classStart, QTime(8, 0), chinese);
+        table.reset();
+        db.exec("DELETE FROM kq WHERE rowid IN (2, 3, 6)");
+        const QVariantList keys{1, 4, 5};
+        QCOMPARE(db.column("rowid"), keys);
+
+        const AdminRun first = admin({"upgrade"});
+        QVERIFY2(first.exitCode == 0 && first.out.contains("stable key: added"), qPrintable(first.out + first.err));
+        QVERIFY2(admin({"upgrade"}).out.contains("stable key: up to date"), qPrintable(admin({"upgrade"}).out));
+        QCOMPARE(db.column("id"), keys);
+        QCOMPARE(db.column(AttendanceTable::name), (QVariantList{"学生1", "学生4", "学生5"}));
+        QCOMPARE(db.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'kq_by_name'").toInt(), 1);
+        AdminRun check = admin({"check"});
+        QVERIFY2(check.exitCode == 0 && check.out.contains("10 entries, the chain intact"), qPrintable(check.out + check.err));
+
+        // VACUUM by another program keeps every record's key.
+        db.exec("DELETE FROM kq WHERE id = 1");
+        QProcess sqlite3;
+        sqlite3.start(QStandardPaths::findExecutable("sqlite3"), {db.databasePath(), "VACUUM;"});
+        QVERIFY(sqlite3.waitForFinished() && sqlite3.exitCode() == 0);
+        QCOMPARE(db.column("rowid"), (QVariantList{4, 5}));
+        // The grid shows the nine fields; a new record never takes a key the history has named.
+        table = openAttendanceTable();
+        QCOMPARE(table->fields().size(), AttendanceTable::fields().size());
+        table->last();
+        QCOMPARE(table->fieldValue(AttendanceTable::name).toString(), "学生5");
+        AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师");
+        QCOMPARE(entries(db).last().key, 7);
+        QCOMPARE(db.column("id"), (QVariantList{4, 5, 7}));
+        check = admin({"check"});
+        QVERIFY2(check.exitCode == 0 && check.out.contains("12 entries, the chain intact"), qPrintable(check.out + check.err));
     }
 
     void checkFindsTamperedHistory_data()
@@ -419,7 +470,7 @@ private Q_SLOTS:
         for (const QString statement :
              {"UPDATE kq_history SET after = NULL", "DELETE FROM kq_history", "TRUNCATE kq_history",
               "INSERT INTO kq_history (at, db_role, action, row_key, hash) VALUES (now(), 'x', 'edit', 1, 'x')",
-              "ALTER TABLE kq DISABLE TRIGGER kq_history_write", "DROP TRIGGER kq_history_write ON kq",
+              "ALTER TABLE kq DISABLE TRIGGER kq_history_insert", "DROP TRIGGER kq_history_insert ON kq",
               "CREATE OR REPLACE FUNCTION kq_history_record() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$",
               "ALTER TABLE kq_history DISABLE TRIGGER ALL", "DROP TABLE kq_history"}) {
             const QString error = run(statement);

@@ -44,10 +44,12 @@ QByteArray checksum(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
-// Refuses every read of the row id: SQLite's own answer to a statement it may not run.
+// Refuses every read of the row id (named by its column "id" where it has one): SQLite's
+// own answer to a statement it may not run.
 int refuseRowid(void *, int action, const char *table, const char *column, const char *, const char *)
 {
-    const bool rowid = action == SQLITE_READ && qstrcmp(table, "kq") == 0 && qstricmp(column, "rowid") == 0;
+    const bool rowid = action == SQLITE_READ && qstrcmp(table, "kq") == 0
+                       && (qstricmp(column, "rowid") == 0 || qstricmp(column, "id") == 0);
     return rowid ? SQLITE_DENY : SQLITE_OK;
 }
 
@@ -181,7 +183,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withoutRowid");
         QTest::addColumn<QString>("message");
         QTest::newRow("table without row id") << true << "has no row id and cannot be used";
-        QTest::newRow("read refused") << false << "Cannot read the table 'kq' in %1: access to kq.ROWID is prohibited";
+        QTest::newRow("read refused") << false << "Cannot read the table 'kq' in %1: access to kq.id is prohibited";
     }
     void rowIdProbe()
     {

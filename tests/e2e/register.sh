@@ -21,6 +21,6 @@ click "$form" 613 44      # Button4, exit
 wait_exit
 [[ $status == 0 ]] || fail "exit code $status"
 rows=$(sqlite3 "$database" 'SELECT * FROM kq ORDER BY rowid')
-expected=$'张三|会计|王老师||||||\n张三|会计|王老师||||||'
+expected=$'1|张三|会计|王老师||||||\n2|张三|会计|王老师||||||'
 [[ $rows == "$expected" ]] || fail "rows written: $rows"
 echo "registered two rows, exit code 0"

@@ -33,7 +33,7 @@ void insertRow(const TestDatabase &db, const QVariantList &values)
     QVariantList bound;
     for (const QVariant &value : values)
         bound << stored(value);
-    db.exec(QStringLiteral("INSERT INTO kq VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"), bound);
+    db.exec(QStringLiteral("INSERT INTO kq VALUES (NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?)"), bound);
 }
 
 } // namespace

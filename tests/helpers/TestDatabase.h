@@ -34,6 +34,7 @@ public:
 
     QString folder() const;
     QString databasePath() const;   // SQLite only
+    QString pgDatabase() const { return m_pgDatabase; } // PostgreSQL only
     QString configFolder() const;   // $XDG_CONFIG_HOME/kaoqin
     QString databasesIni() const;
     // The body of the [kq] group that reaches this test's database.

@@ -70,6 +70,19 @@ public:
     virtual QString givenKeyClause() const { return {}; }
     // Definition of the key column when a new table must declare one ("" when implicit).
     virtual QString keyColumnDefinition() const { return {}; }
+    // Whether the table's key stays with its records for good (SQLite: only an INTEGER
+    // PRIMARY KEY survives VACUUM). Throws DatabaseError.
+    virtual bool hasStableKey(Connection &connection, const QString &table)
+    {
+        Q_UNUSED(connection) Q_UNUSED(table) return true;
+    }
+    // Gives the table such a key, every record keeping the one it has; new keys start above
+    // those that the column row_key of keysNamedIn names (the history), when it exists.
+    // Throws DatabaseError.
+    virtual void addStableKey(Connection &connection, const QString &table, const QString &keysNamedIn)
+    {
+        Q_UNUSED(connection) Q_UNUSED(table) Q_UNUSED(keysNamedIn)
+    }
     // Full CREATE TABLE statement for a new table with these fields.
     QString createTableSql(const QString &table, const FieldDefs &fields) const;
 
@@ -85,6 +98,13 @@ public:
 
     // Whether an error of the store says the database cannot be written.
     virtual bool isReadOnlyError(const QSqlError &error) const { Q_UNUSED(error) return false; }
+    // Whether an error of the store says that a statement lost a race with another
+    // transaction and may succeed when run again (PostgreSQL at REPEATABLE READ, where the
+    // history's head moved after the statement's snapshot).
+    virtual bool isSerializationFailure(const QSqlError &error) const { Q_UNUSED(error) return false; }
+    // The statement that opens a transaction of several writes: on PostgreSQL at READ
+    // COMMITTED whatever the database's default, so that its writes queue behind others.
+    virtual QString beginWrites() const { return QStringLiteral("BEGIN"); }
     // Whether an error of the store means the connection was lost.
     virtual bool isConnectionLost(const QSqlError &error) const { Q_UNUSED(error) return false; }
     // Whether the connection can still carry statements.

@@ -117,6 +117,13 @@ bool PostgresEngine::isReadOnlyError(const QSqlError &error) const
     return state == u"42501" || state == u"25006";
 }
 
+bool PostgresEngine::isSerializationFailure(const QSqlError &error) const
+{
+    // serialization_failure, deadlock_detected
+    const QString state = error.nativeErrorCode();
+    return state == u"40001" || state == u"40P01";
+}
+
 bool PostgresEngine::isConnectionLost(const QSqlError &error) const
 {
     // Class 08 is connection_exception; 57P01..57P03 are the server shutting down or starting.

@@ -27,6 +27,8 @@ public:
         return QStringLiteral("(SELECT set_config('kaoqin.desk', ?, true)) AS desk");
     }
     bool isReadOnlyError(const QSqlError &error) const override;
+    bool isSerializationFailure(const QSqlError &error) const override;
+    QString beginWrites() const override { return QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"); }
     bool isConnectionLost(const QSqlError &error) const override;
     bool isConnectionUsable(QSqlDatabase &db) const override;
     int socketOf(QSqlDatabase &db) const override;

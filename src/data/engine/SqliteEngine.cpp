@@ -4,6 +4,7 @@
 #include "FieldCodec.h"
 #include "KaoqinError.h"
 #include "SqliteDurability.h"
+#include "SqliteStableKey.h"
 
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -121,4 +122,19 @@ bool SqliteEngine::isReadOnlyError(const QSqlError &error) const
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
     return ok && (code & 0xff) == sqliteReadOnly;
+}
+
+QString SqliteEngine::keyColumnDefinition() const
+{
+    return SqliteStableKey::definition;
+}
+
+bool SqliteEngine::hasStableKey(Connection &connection, const QString &table)
+{
+    return SqliteStableKey(connection, table).isStable();
+}
+
+void SqliteEngine::addStableKey(Connection &connection, const QString &table, const QString &keysNamedIn)
+{
+    SqliteStableKey(connection, table).add(keysNamedIn);
 }

@@ -19,6 +19,9 @@ public:
     bool isFileWritable() const;
     QString millisecondsSql(const QString &column) const override;
     QString columnType(const FieldDef &field) const override;
+    QString keyColumnDefinition() const override;
+    bool hasStableKey(Connection &connection, const QString &table) override;
+    void addStableKey(Connection &connection, const QString &table, const QString &keysNamedIn) override;
     bool isReadOnlyError(const QSqlError &error) const override;
 
     // SQLite's own handle of an open QSQLITE connection; nullptr for any other.

@@ -1,11 +1,12 @@
 #include "HistoryChain.h"
 
 #include "Connection.h"
+#include "HistoryDigest.h"
+#include "HistoryRows.h"
 #include "HistorySchema.h"
 #include "KaoqinError.h"
 #include "Engine.h"
 
-#include <QCryptographicHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -24,11 +25,16 @@ QString HistoryChain::historyTable() const
 
 QString HistoryChain::digest(const QString &previous, const HistoryEntry &entry)
 {
-    // Not the entry's number: an entry put in between shows as such, whatever number it took.
-    const QStringList parts{previous,     entry.at,     entry.host,   entry.osUser, entry.dbRole,
-                            entry.action, QString::number(entry.rowKey), entry.before, entry.after};
+    const QByteArray at = entry.at.toUtf8();
+    const QByteArray host = entry.host.toUtf8();
+    const QByteArray user = entry.osUser.toUtf8();
+    const QByteArray role = entry.dbRole.toUtf8();
+    const QByteArray action = entry.action.toUtf8();
+    const QByteArray before = entry.before.toUtf8();
+    const QByteArray after = entry.after.toUtf8();
+    HistoryDigest digest;
     return QString::fromLatin1(
-        QCryptographicHash::hash(parts.join(u'\n').toUtf8(), QCryptographicHash::Sha256).toHex());
+        digest.of(previous.toUtf8(), {entry.id, at, host, user, role, action, entry.rowKey, before, after, {}}));
 }
 
 QString HistoryChain::selectList() const
@@ -56,64 +62,62 @@ HistoryEntry HistoryChain::entryOf(const QSqlQuery &query)
     return entry;
 }
 
-void HistoryChain::failWith(const QString &what, const QSqlQuery &query) const
+HistoryRows &HistoryChain::rows()
 {
-    throw DatabaseError(m_connection.failure(what, query.lastError(), Connection::Statement::Write));
+    if (m_generation != m_connection.generation() || !m_rows) {
+        m_rows.reset();
+        m_rows = HistoryRows::open(m_connection, HistorySchema::historyTable(m_table));
+        m_generation = m_connection.generation();
+    }
+    return *m_rows;
+}
+
+// The newest sealed entry: the walk back from the newest stops at the first hash.
+qint64 HistoryChain::lastSealed()
+{
+    QSqlQuery query(m_connection.database());
+    query.setForwardOnly(true);
+    if (!m_connection.execute(query, QStringLiteral("SELECT coalesce((SELECT id FROM %1 WHERE hash IS NOT NULL ORDER BY id "
+                                                    "DESC LIMIT 1), 0)")
+                                         .arg(historyTable()))
+        || !query.next())
+        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot seal the history"), query.lastError(),
+                                                 Connection::Statement::Write));
+    return query.value(0).toLongLong();
 }
 
 void HistoryChain::seal()
 {
-    if (m_generation != m_connection.generation()) {
-        m_unsealed.reset();
-        m_seal.reset();
-        m_generation = m_connection.generation();
-    }
-    const QString what = QStringLiteral("Cannot seal the history");
-    if (!m_unsealed) {
-        auto unsealed = std::make_unique<QSqlQuery>(m_connection.database());
-        auto seal = std::make_unique<QSqlQuery>(m_connection.database());
-        unsealed->setForwardOnly(true);
-        // From the last sealed entry on (the walk back from the newest stops at the first
-        // hash), or from after the given entry.
-        if (!m_connection.prepare(*unsealed, QStringLiteral("SELECT %1 FROM %2 WHERE id >= coalesce(?, (SELECT id FROM "
-                                                            "%2 WHERE hash IS NOT NULL ORDER BY id DESC LIMIT 1), 0) "
-                                                            "ORDER BY id LIMIT %3")
-                                                 .arg(selectList(), historyTable())
-                                                 .arg(sealBatch + 1))
-            || !m_connection.prepare(*seal, QStringLiteral("UPDATE %1 SET hash = ? WHERE id = ?").arg(historyTable())))
-            throw DatabaseError(m_connection.failure(what, m_connection.database().lastError(), Connection::Statement::Write));
-        m_unsealed = std::move(unsealed);
-        m_seal = std::move(seal);
-    }
-    // In batches, so that a large import's entries need little memory.
-    QVariant from(QMetaType::fromType<qint64>());
-    QString previous;
+    HistoryRows &reader = rows();
+    HistoryDigest digest;
+    QByteArray previous;
+    qint64 from = lastSealed();
+    // In batches, so that a large import's entries need little memory; each batch
+    // starts again at the last entry of the one before, which gives the hash to go on from.
     for (;;) {
-        m_unsealed->bindValue(0, from);
-        if (!m_connection.execute(*m_unsealed))
-            failWith(what, *m_unsealed);
-        QList<HistoryEntry> entries;
-        while (m_unsealed->next())
-            entries.append(entryOf(*m_unsealed));
-        if (m_unsealed->lastError().isValid())
-            failWith(what, *m_unsealed);
-        m_unsealed->finish();
-        for (HistoryEntry &entry : entries) {
+        QList<HistoryRows::Seal> seals;
+        qint64 read = 0;
+        qint64 last = from;
+        reader.start(from);
+        HistoryEntryBytes entry;
+        while (read <= sealBatch && reader.next(entry)) {
+            ++read;
+            last = entry.id;
             if (entry.hash.isEmpty()) {
-                entry.hash = digest(previous, entry);
-                m_seal->bindValue(0, entry.hash);
-                m_seal->bindValue(1, entry.id);
-                if (!m_connection.execute(*m_seal))
-                    failWith(what, *m_seal);
+                previous = digest.of(previous, entry);
+                seals.append({entry.id, previous});
+            } else {
+                previous = entry.hash.toByteArray();
             }
-            previous = entry.hash;
         }
-        if (entries.size() <= sealBatch)
+        reader.finish();
+        if (!seals.isEmpty())
+            reader.seal(seals);
+        if (read <= sealBatch)
             return;
-        from = entries.last().id; // the last one again: it gives the hash to go on from
+        from = last;
     }
 }
-
 namespace {
 
 QString removed(qint64 first, qint64 last)
@@ -126,29 +130,74 @@ QString removed(qint64 first, qint64 last)
 
 HistoryChain::Verdict HistoryChain::verify()
 {
-    const bool sqlite = m_connection.database().driverName() != u"QPSQL";
-    QSqlQuery query(m_connection.database());
-    query.setForwardOnly(true);
-    if (!m_connection.execute(query, QStringLiteral("SELECT %1 FROM %2 ORDER BY id").arg(selectList(), historyTable())))
-        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the history"), query.lastError()));
+    const bool sqlite = m_connection.engine().deskSource().isEmpty();
+    // The entries and the head as of one moment, whatever is written meanwhile.
+    QSqlQuery transaction(m_connection.database());
+    if (!sqlite && !m_connection.execute(transaction, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
+        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the history"), transaction.lastError()));
+    try {
+        Verdict verdict = verifyEntries(sqlite);
+        if (!sqlite)
+            verifyHead(verdict);
+        if (!sqlite)
+            m_connection.execute(transaction, QStringLiteral("COMMIT"));
+        return verdict;
+    } catch (const DatabaseError &) {
+        if (!sqlite && !m_connection.isLost())
+            m_connection.execute(transaction, QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+// PostgreSQL's head names the newest entry and its hash: entries removed from the end, or
+// a history written past its head, show there.
+void HistoryChain::verifyHead(Verdict &verdict)
+{
+    QSqlQuery head(m_connection.database());
+    head.setForwardOnly(true);
+    const QString table = Engine::quoteIdentifier(HistorySchema::headTable(m_table));
+    if (!m_connection.execute(head, QStringLiteral("SELECT to_regclass(%1) IS NOT NULL").arg(Engine::quoteName(table)))
+        || !head.next())
+        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the history"), head.lastError()));
+    if (!head.value(0).toBool())
+        return; // a history from before the head: upgrade adds it
+    if (!m_connection.execute(head, QStringLiteral("SELECT id, hash FROM %1").arg(table)))
+        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the history"), head.lastError()));
+    if (!head.next()) {
+        verdict.problems << QStringLiteral("the head of the history (%1) is empty").arg(HistorySchema::headTable(m_table));
+        return;
+    }
+    const qint64 id = head.value(0).toLongLong();
+    const QByteArray hash = head.value(1).toString().toUtf8();
+    if (id > verdict.lastId)
+        verdict.problems << removed(verdict.lastId + 1, id) + QStringLiteral(" from the end");
+    else if (id < verdict.lastId)
+        verdict.problems << QStringLiteral("entries after #%1, the newest one kaoqin wrote, were put in afterwards").arg(id);
+    else if (hash != verdict.lastHash)
+        verdict.problems << QStringLiteral("entry #%1, or one just before it, was changed or removed afterwards").arg(id);
+}
+
+HistoryChain::Verdict HistoryChain::verifyEntries(bool sqlite)
+{
+    HistoryRows &reader = rows();
+    reader.start(0);
 
     Verdict verdict;
-    QString previous;       // the hash of the entry before
-    QString beforePrevious; // and of the one before that
+    HistoryDigest digest;
+    QByteArray previous;       // the hash of the entry before
+    QByteArray beforePrevious; // and of the one before that
     qint64 previousId = 0;
-    qint64 lastId = 0;
     qint64 firstUnsealed = 0;
-    while (query.next()) {
-        const HistoryEntry entry = entryOf(query);
+    HistoryEntryBytes entry;
+    while (reader.next(entry)) {
         ++verdict.entries;
-        lastId = entry.id;
         if (entry.hash.isEmpty()) {
             if (!firstUnsealed)
                 firstUnsealed = entry.id;
             ++verdict.unsealed;
             // Chained as its seal would be, so that the entries after it are judged on their own.
             beforePrevious = previous;
-            previous = digest(previous, entry);
+            previous = digest.of(previous, entry);
             previousId = entry.id;
             continue;
         }
@@ -160,8 +209,8 @@ HistoryChain::Verdict HistoryChain::verify()
             firstUnsealed = 0;
             verdict.unsealed = 0;
         }
-        if (entry.hash != digest(previous, entry)) {
-            if (previousId && entry.hash == digest(beforePrevious, entry))
+        if (entry.hash != digest.of(previous, entry)) {
+            if (previousId && entry.hash == digest.of(beforePrevious, entry))
                 verdict.problems << QStringLiteral("entry #%1 was put in afterwards").arg(previousId);
             else if (sqlite && entry.id != previousId + 1)
                 verdict.problems << removed(previousId + 1, entry.id - 1);
@@ -172,11 +221,13 @@ HistoryChain::Verdict HistoryChain::verify()
                                         .arg(entry.id);
         }
         beforePrevious = previous;
-        previous = entry.hash;
+        previous = entry.hash.toByteArray();
         previousId = entry.id;
     }
-    if (query.lastError().isValid())
-        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the history"), query.lastError()));
+    reader.finish();
+    verdict.lastId = previousId;
+    verdict.lastHash = previous;
+    const qint64 lastId = previousId;
 
     if (sqlite) {
         // AUTOINCREMENT remembers the largest number given: entries removed from the end show there.

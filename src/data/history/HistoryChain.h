@@ -8,6 +8,7 @@
 #include <optional>
 
 class Connection;
+class HistoryRows;
 class QSqlQuery;
 
 // One entry of a table's history, as stored.
@@ -40,13 +41,15 @@ public:
     // to_char's format for an entry's time on PostgreSQL.
     static inline const QString postgresTimeFormat = QStringLiteral("YYYY-MM-DD HH24:MI:SS.US");
 
+    // The hash of an entry after previous, as the chain has it.
     static QString digest(const QString &previous, const HistoryEntry &entry);
 
     // The columns of an entry in HistoryEntry's order, for a SELECT on the history table.
     QString selectList() const;
     static HistoryEntry entryOf(const QSqlQuery &query);
 
-    // Hashes the entries not sealed yet (SQLite). Throws DatabaseError.
+    // Hashes the entries not sealed yet (SQLite), a batch of them in one statement.
+    // Throws DatabaseError.
     void seal();
 
     struct Verdict
@@ -54,19 +57,23 @@ public:
         QStringList problems; // what was done to the chain afterwards, one line each
         qint64 entries = 0;
         qint64 unsealed = 0; // written by another program since kaoqin's last write (SQLite)
+        qint64 lastId = 0;
+        QByteArray lastHash; // of the last entry, sealed or not
     };
     // Reads the whole history once. Throws DatabaseError.
     Verdict verify();
 
 private:
-    static constexpr int sealBatch = 4096;
+    static constexpr int sealBatch = 8192;
 
     QString historyTable() const;
-    void failWith(const QString &what, const QSqlQuery &query) const;
+    HistoryRows &rows();
+    Verdict verifyEntries(bool sqlite);
+    void verifyHead(Verdict &verdict);
+    qint64 lastSealed();
 
     Connection &m_connection;
     QString m_table;
     int m_generation = -1;
-    std::unique_ptr<QSqlQuery> m_unsealed;
-    std::unique_ptr<QSqlQuery> m_seal;
+    std::unique_ptr<HistoryRows> m_rows;
 };

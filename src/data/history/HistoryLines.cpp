@@ -34,19 +34,38 @@ QString deskOf(const HistoryEntry &entry)
 {
     QString desk = entry.host.isEmpty() && entry.osUser.isEmpty()
         ? QCoreApplication::translate("HistoryLines", "unknown desk")
-        : entry.host + u'/' + entry.osUser;
+        : HistoryLines::shown(entry.host) + u'/' + HistoryLines::shown(entry.osUser);
     if (!entry.dbRole.isEmpty())
-        desk += QStringLiteral(" (%1)").arg(entry.dbRole);
+        desk += QStringLiteral(" (%1)").arg(HistoryLines::shown(entry.dbRole));
     return desk;
 }
 
 } // namespace
 
+QString HistoryLines::shown(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code < 0x20)
+            out += QChar(char16_t(0x2400 + code)); // ␊ for a line feed, ␉ for a tab
+        else if (code == 0x7f)
+            out += QChar(char16_t(0x2421));
+        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+                 || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            out += QStringLiteral("<U+%1>").arg(QString::number(code, 16).toUpper().rightJustified(4, u'0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 QList<HistoryLine> HistoryLines::of(const HistoryEntry &entry, const QStringList &fields)
 {
     const QJsonObject before = objectOf(entry.before);
     const QJsonObject after = objectOf(entry.after);
-    HistoryLine head{entry.id, localTime(entry.at), deskOf(entry), entry.action, QString::number(entry.rowKey), {}, {}, {}};
+    HistoryLine head{entry.id, localTime(entry.at), deskOf(entry), shown(entry.action), QString::number(entry.rowKey), {}, {}, {}};
     QList<HistoryLine> lines;
     for (const QString &field : fields) {
         const QJsonValue old = before.value(field);
@@ -56,9 +75,9 @@ QList<HistoryLine> HistoryLines::of(const HistoryEntry &entry, const QStringList
             && !(before.contains(field) && after.contains(field)))
             continue;
         HistoryLine line = head;
-        line.field = field;
-        line.before = textOf(old);
-        line.after = textOf(now);
+        line.field = shown(field);
+        line.before = shown(textOf(old));
+        line.after = shown(textOf(now));
         lines.append(line);
     }
     if (lines.isEmpty())

@@ -22,7 +22,12 @@ struct HistoryLine
 
 namespace HistoryLines {
 
-// fields: the table's fields in their order, which the lines follow.
+// fields: the table's fields in their order, which the lines follow. Every text is shown().
 QList<HistoryLine> of(const HistoryEntry &entry, const QStringList &fields);
+
+// A stored text as one line that says what it holds: control characters as their
+// pictures (␊ for a line feed, ␉ for a tab), invisible format characters (a direction
+// override) as <U+202E>, so that no value can break a line or forge one.
+QString shown(const QString &text);
 
 } // namespace HistoryLines

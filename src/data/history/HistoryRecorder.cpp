@@ -25,12 +25,27 @@ HistoryRecorder::HistoryRecorder(Connection &connection, QString table)
 
 HistoryRecorder::~HistoryRecorder() = default;
 
+namespace {
+
+// A host or user name as the history takes it: no control characters (which the history
+// on PostgreSQL refuses) and not longer than it keeps.
+QString plainWord(const QString &word)
+{
+    QString plain = word.left(255);
+    for (QChar &c : plain) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+            || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            c = u'?';
+    }
+    return plain;
+}
+
+} // namespace
+
 QString HistoryRecorder::deskText(const QString &action)
 {
     const DeskIdentity &desk = DeskIdentity::ofThisProcess();
-    QString host = desk.host;
-    QString user = desk.osUser;
-    return QStringList{action, host.remove(u'\t'), user.remove(u'\t')}.join(u'\t');
+    return QStringList{action, plainWord(desk.host), plainWord(desk.osUser)}.join(u'\t');
 }
 
 bool HistoryRecorder::usesDeskRow()
@@ -41,8 +56,7 @@ bool HistoryRecorder::usesDeskRow()
         m_generation = m_connection.generation();
     }
     if (!m_installed)
-        m_installed = m_connection.database().driverName() != u"QPSQL"
-                      && HistorySchema::isInstalled(m_connection, m_table);
+        m_installed = HistorySchema::hasDeskTable(m_connection, m_table);
     return *m_installed;
 }
 
@@ -68,24 +82,30 @@ void HistoryRecorder::begin(const QString &action)
         fail(what, query.lastError());
     m_open = true;
     if (!m_desk) {
+        // Above every row there, so that the triggers take this one, whatever was left.
+        const QString desk = Engine::quoteIdentifier(HistorySchema::deskTable(m_table));
         m_desk = std::make_unique<QSqlQuery>(m_connection.database());
-        if (!m_connection.prepare(*m_desk, QStringLiteral("INSERT INTO %1 (host, os_user, action) VALUES (?, ?, ?)")
-                                               .arg(Engine::quoteIdentifier(HistorySchema::deskTable(m_table))))) {
+        if (!m_connection.prepare(*m_desk, QStringLiteral("INSERT INTO %1 (rowid, host, os_user, action) "
+                                                          "VALUES ((SELECT coalesce(max(rowid), 0) + 1 FROM %1), ?, ?, ?) "
+                                                          "RETURNING rowid")
+                                               .arg(desk))) {
             const QSqlError error = m_desk->lastError();
             m_desk.reset();
             rollback();
             fail(what, error);
         }
     }
-    const DeskIdentity &desk = DeskIdentity::ofThisProcess();
-    m_desk->bindValue(0, desk.host);
-    m_desk->bindValue(1, desk.osUser);
+    const QStringList words = deskText(action).split(u'\t');
+    m_desk->bindValue(0, words.at(1));
+    m_desk->bindValue(1, words.at(2));
     m_desk->bindValue(2, action);
-    if (!m_connection.execute(*m_desk)) {
+    if (!m_connection.execute(*m_desk) || !m_desk->next()) {
         const QSqlError error = m_desk->lastError();
         rollback();
         fail(what, error);
     }
+    m_deskRow = m_desk->value(0).toLongLong();
+    m_desk->finish();
 }
 
 void HistoryRecorder::beginInTransaction(const QString &action)
@@ -109,7 +129,9 @@ void HistoryRecorder::commit(const QString &what)
         return;
     try {
         QSqlQuery query(m_connection.database());
-        if (!run(query, QStringLiteral("DELETE FROM %1").arg(Engine::quoteIdentifier(HistorySchema::deskTable(m_table)))))
+        if (!run(query, QStringLiteral("DELETE FROM %1 WHERE rowid = %2")
+                            .arg(Engine::quoteIdentifier(HistorySchema::deskTable(m_table)))
+                            .arg(m_deskRow)))
             throw DatabaseError(m_connection.failure(QStringLiteral("Cannot record the change in the history"),
                                                      query.lastError(), Connection::Statement::Write));
         m_chain->seal();

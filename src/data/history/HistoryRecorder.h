@@ -13,8 +13,8 @@ class QSqlQuery;
 // Brings the desk and the kind of change into the history of one table, in the same
 // transaction as the change. PostgreSQL: the write itself binds deskText() into the
 // setting its trigger reads, so a change stays one statement. SQLite: begin() opens a
-// savepoint and writes the desk row the triggers copy; commit() removes that row, seals
-// the new entries and releases the savepoint, so the change and its entries are
+// savepoint and writes kaoqin's own desk row, the newest, which the triggers copy;
+// commit() removes exactly that row, seals the new entries and releases the savepoint, so the change and its entries are
 // committed together or not at all. A database made before the history existed is
 // written as before.
 class HistoryRecorder
@@ -64,5 +64,6 @@ private:
     std::unique_ptr<QSqlQuery> m_desk;
     std::optional<bool> m_installed;
     int m_generation = -1;
+    qint64 m_deskRow = 0;
     bool m_open = false;
 };

@@ -69,6 +69,8 @@ void PostgresRestore::from(const BackupSummary &backup)
                      quoted(m_target.engine().keyColumn()), table, history));
         run(QStringLiteral("SELECT setval(pg_get_serial_sequence(%1, 'id'), coalesce(max(id), 0) + 1, false) FROM %2")
                 .arg(Engine::quoteName(history), history));
+        // Writers go on from the newest entry restored.
+        run(HistorySchema::headFromNewestSql(m_table));
         for (const QString &trigger : triggers)
             run(QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER %2").arg(table, quoted(trigger)));
         run(QStringLiteral("COMMIT"));

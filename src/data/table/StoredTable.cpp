@@ -1,6 +1,7 @@
 #include "StoredTable.h"
 
 #include "Connection.h"
+#include "DataLog.h"
 #include "HistoryRecorder.h"
 #include "KaoqinError.h"
 #include "Engine.h"
@@ -191,6 +192,17 @@ QSqlQuery &StoredTable::prepared(std::unique_ptr<QSqlQuery> &slot, const QString
     return *slot;
 }
 
+bool StoredTable::write(QSqlQuery &query)
+{
+    if (m_connection.execute(query))
+        return true;
+    if (!m_connection.engine().isSerializationFailure(query.lastError()))
+        return false;
+    // Another desk's change came first: once more, on a snapshot that holds it.
+    qCInfo(lcData) << "a write lost a race with another transaction; once more:" << query.lastError().text();
+    return m_connection.execute(query);
+}
+
 QString StoredTable::insertSql() const
 {
     QStringList columns;
@@ -238,7 +250,7 @@ StoredTable::Inserted StoredTable::insert(const QList<QVariant> &values, ChangeK
     if (withRows)
         query.bindValue(at++, neighbours);
 
-    if (!m_connection.execute(query) || !query.next())
+    if (!write(query) || !query.next())
         failWrite(what, query);
     Inserted inserted;
     const int counts = withRows ? int(m_columns.size()) + 1 : 1;
@@ -294,7 +306,7 @@ bool StoredTable::update(qint64 key, const QList<QVariant> &values, const QList<
     query.bindValue(at++, key);
     for (const QVariant &value : original)
         query.bindValue(at++, value);
-    if (!m_connection.execute(query))
+    if (!write(query))
         failWrite(QStringLiteral("Cannot write the row"), query);
     const bool matched = query.numRowsAffected() == 1;
     query.finish();
@@ -314,7 +326,7 @@ bool StoredTable::remove(qint64 key, ChangeKind kind)
     if (!desk.isEmpty())
         query.bindValue(at++, HistoryRecorder::deskText(action));
     query.bindValue(at, key);
-    if (!m_connection.execute(query))
+    if (!write(query))
         failWrite(QStringLiteral("Cannot delete the row"), query);
     const bool removed = query.numRowsAffected() == 1;
     query.finish();

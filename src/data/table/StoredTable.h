@@ -91,6 +91,8 @@ public:
 
 private:
     QString insertSql() const;
+    // Runs a write, once more after a serialization failure. False on failure.
+    bool write(QSqlQuery &query);
     QList<StoredRow> select(const QString &where, const QString &order, qint64 limit, qint64 offset) const;
     std::optional<qint64> scalar(const QString &sql) const;
     StoredRow rowOf(const QSqlQuery &query, int first = 0) const;

@@ -4,51 +4,13 @@
 #include "AttendanceTable.h"
 #include "FieldCodec.h"
 #include "KaoqinError.h"
-#include "SqliteEngine.h"
+#include "SqliteHandle.h"
 
 #include <QSqlDatabase>
-#include <QSqlDriver>
 
 #include <sqlite3.h>
 
-#include <dlfcn.h>
-#include <link.h>
-
 namespace {
-
-// Qt's SQLite driver plugin as loaded in this process.
-QByteArray loadedDriverPlugin()
-{
-    QByteArray found;
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *result) {
-            const QByteArray name(info->dlpi_name);
-            if (!name.endsWith("/libqsqlite.so"))
-                return 0;
-            *static_cast<QByteArray *>(result) = name;
-            return 1;
-        },
-        &found);
-    return found;
-}
-
-// Whether the driver calls the very SQLite library that this reader calls: a driver
-// with a copy of SQLite of its own must not have its handles passed to ours.
-bool driverSharesOurSqlite()
-{
-    static const bool shared = [] {
-        const QByteArray plugin = loadedDriverPlugin();
-        if (plugin.isEmpty())
-            return false;
-        void *handle = dlopen(plugin.constData(), RTLD_LAZY | RTLD_NOLOAD);
-        if (!handle)
-            return false;
-        const bool same = dlsym(handle, "sqlite3_libversion") == reinterpret_cast<void *>(&sqlite3_libversion);
-        dlclose(handle);
-        return same;
-    }();
-    return shared;
-}
 
 // Stored dates and times are short ASCII texts; anything longer is neither.
 constexpr int longestStoredText = 16;
@@ -57,12 +19,12 @@ constexpr int longestStoredText = 16;
 
 sqlite3 *SqliteRowReader::handleOf(const QSqlDatabase &database)
 {
-    return SqliteEngine::handleOf(database);
+    return SqliteHandle::of(database);
 }
 
 bool SqliteRowReader::canRead(const QSqlDatabase &database)
 {
-    return handleOf(database) && driverSharesOurSqlite();
+    return SqliteHandle::of(database) != nullptr;
 }
 
 SqliteRowReader::SqliteRowReader(AttendanceStore &store)

@@ -9,6 +9,7 @@
 #include "ParadoxRowWriter.h"
 #include "ParadoxRows.h"
 #include "RefusedInput.h"
+#include "Engine.h"
 #include "TextDecoder.h"
 #include "TransferLog.h"
 
@@ -31,7 +32,7 @@ public:
         , m_history(store.connection(), AttendanceTable::sqlTableName())
     {
         QSqlQuery begin(m_store.database());
-        if (!m_store.connection().execute(begin, QStringLiteral("BEGIN")))
+        if (!m_store.connection().execute(begin, m_store.engine().beginWrites()))
             m_store.fail(tr("Cannot start a transaction"), begin.lastError());
         m_history.beginInTransaction(QStringLiteral("import"));
     }

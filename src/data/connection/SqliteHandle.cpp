@@ -1,0 +1,53 @@
+#include "SqliteHandle.h"
+
+#include "SqliteEngine.h"
+
+#include <QByteArray>
+#include <QSqlDatabase>
+
+#include <sqlite3.h>
+
+#include <dlfcn.h>
+#include <link.h>
+
+namespace {
+
+// Qt's SQLite driver plugin as loaded in this process.
+QByteArray loadedDriverPlugin()
+{
+    QByteArray found;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *result) {
+            const QByteArray name(info->dlpi_name);
+            if (!name.endsWith("/libqsqlite.so"))
+                return 0;
+            *static_cast<QByteArray *>(result) = name;
+            return 1;
+        },
+        &found);
+    return found;
+}
+
+bool driverSharesOurSqlite()
+{
+    static const bool shared = [] {
+        const QByteArray plugin = loadedDriverPlugin();
+        if (plugin.isEmpty())
+            return false;
+        void *handle = dlopen(plugin.constData(), RTLD_LAZY | RTLD_NOLOAD);
+        if (!handle)
+            return false;
+        const bool same = dlsym(handle, "sqlite3_libversion") == reinterpret_cast<void *>(&sqlite3_libversion);
+        dlclose(handle);
+        return same;
+    }();
+    return shared;
+}
+
+} // namespace
+
+sqlite3 *SqliteHandle::of(const QSqlDatabase &database)
+{
+    sqlite3 *handle = SqliteEngine::handleOf(database);
+    return handle && driverSharesOurSqlite() ? handle : nullptr;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "HistoryDigest.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class Connection;
+
+// A history's entries in the order of their numbers, read as stored bytes, and the hashes
+// of entries not sealed yet written back: what the chain's sealing and checking need,
+// without a string or a value object per field.
+class HistoryRows
+{
+public:
+    virtual ~HistoryRows() = default;
+
+    // Entries numbered from first on. Throws DatabaseError.
+    virtual void start(qint64 first) = 0;
+    // The next entry, valid until the next call; false at the end. Throws DatabaseError.
+    virtual bool next(HistoryEntryBytes &entry) = 0;
+    // Ends the reading, so that the table can be written.
+    virtual void finish() = 0;
+
+    // Sets the hashes of these entries, in one statement. Throws DatabaseError.
+    struct Seal
+    {
+        qint64 id = 0;
+        QByteArray hash;
+    };
+    virtual void seal(const QList<Seal> &seals) = 0;
+
+    // For the connection's store: SQLite's own interface where the driver allows it.
+    static std::unique_ptr<HistoryRows> open(Connection &connection, const QString &historyTable);
+};
