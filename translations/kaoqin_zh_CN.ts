@@ -241,6 +241,10 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <source>the table %1 sends no change notices; the desks poll for each other&apos;s changes every 2 s</source>
         <translation>表 %1 不发送变更通知；各台电脑每 2 秒查询一次彼此的修改</translation>
     </message>
+    <message>
+        <source>the change notices of the table %1 name no rows of an import, so that every desk reads and counts the table anew at once</source>
+        <translation>表 %1 的变更通知不标明导入的行，因此每台电脑都会同时重新读取并统计该表</translation>
+    </message>
 </context>
 <context>
     <name>CheckCommand</name>
@@ -369,8 +373,8 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <translation>服务器证书未验证（sslmode=%1；sslmode=verify-full 加上 sslrootcert 可验证它）</translation>
     </message>
     <message>
-        <source>Connection %1: %2</source>
-        <translation>连接 %1：%2</translation>
+        <source>Connection %1 (answered by %2): %3</source>
+        <translation>连接 %1（应答的服务器：%2）：%3</translation>
     </message>
 </context>
 <context>
@@ -1485,8 +1489,12 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <translation>%1：已是最新。</translation>
     </message>
     <message>
-        <source>%1: added in %2 (%3).</source>
-        <translation>%1：已添加到 %2（%3）。</translation>
+        <source>%1: added in %2; there now: %3.</source>
+        <translation>%1：已添加到 %2；现已具备：%3。</translation>
+    </message>
+    <message>
+        <source>%1: still not as kaoqin makes it in %2 after the step: %3</source>
+        <translation>%1：执行该步骤后，%2 中仍不是 kaoqin 所建的样子：%3</translation>
     </message>
 </context>
 <context>

@@ -24,10 +24,17 @@ QString ChangeNoticeUpgrade::summary() const
 
 QStringList ChangeNoticeUpgrade::missing(Connection &connection) const
 {
-    if (!hearsServerNotices(connection) || PostgresChangeTrigger(connection, AttendanceTable::sqlTableName()).isInstalled())
+    if (!hearsServerNotices(connection))
         return {};
-    return {tr("the table %1 sends no change notices; the desks poll for each other's changes every 2 s")
-                .arg(AttendanceTable::sqlTableName())};
+    const PostgresChangeTrigger trigger(connection, AttendanceTable::sqlTableName());
+    if (!trigger.isInstalled())
+        return {tr("the table %1 sends no change notices; the desks poll for each other's changes every 2 s")
+                    .arg(AttendanceTable::sqlTableName())};
+    if (!trigger.namesBulkInserts())
+        return {tr("the change notices of the table %1 name no rows of an import, so that every desk reads "
+                   "and counts the table anew at once")
+                    .arg(AttendanceTable::sqlTableName())};
+    return {};
 }
 
 void ChangeNoticeUpgrade::apply(Connection &connection) const

@@ -51,6 +51,7 @@ ConnectionSecurity::ConnectionSecurity(Connection &connection)
     const QString rootCertificate = option(handle, "sslrootcert");
     m_chainChecked = m_sslMode.startsWith(u"verify-") || (!rootCertificate.isEmpty() && QFileInfo::exists(rootCertificate));
     m_localSocket = QString::fromUtf8(PQhost(handle)).startsWith(u'/');
+    m_answeredBy = connection.answeringServer();
 }
 
 QString ConnectionSecurity::summary() const
@@ -70,5 +71,6 @@ QString ConnectionSecurity::summary() const
                                     "sslrootcert checks it)")
                          .arg(m_sslMode);
     }
-    return tr("Connection %1: %2").arg(m_description, state);
+    // With a list of hosts, which one it is.
+    return tr("Connection %1 (answered by %2): %3").arg(m_description, m_answeredBy, state);
 }

@@ -15,7 +15,7 @@ public:
     // Reads the state of a QPSQL connection; throws KaoqinError for another driver.
     explicit ConnectionSecurity(Connection &connection);
 
-    // "Connection host=...: encrypted with TLSv1.3 (...), the server's certificate verified
+    // "Connection host=... (answered by host=db2 port=5432): encrypted with TLSv1.3 (...), the server's certificate verified
     // (sslmode=verify-full)". The certificate counts as verified when libpq checked who
     // signed it (verify-ca, verify-full, or any mode given an existing sslrootcert file);
     // only verify-full checks the host name too. sslmode is the one in effect, from
@@ -30,4 +30,5 @@ private:
     QString m_protocol;
     QString m_cipher;
     QString m_sslMode;
+    QString m_answeredBy;
 };

@@ -30,7 +30,12 @@ int UpgradeCommand::run(const QStringList &arguments)
             continue;
         }
         step->apply(*connection);
-        Console::out(tr("%1: added in %2 (%3).").arg(step->name(), connection->description(), missing.join(QStringLiteral("; "))));
+        // What is there now, not what was missing before.
+        const QStringList still = step->missing(*connection);
+        if (!still.isEmpty())
+            throw DatabaseError(tr("%1: still not as kaoqin makes it in %2 after the step: %3")
+                                    .arg(step->name(), connection->description(), still.join(QStringLiteral("; "))));
+        Console::out(tr("%1: added in %2; there now: %3.").arg(step->name(), connection->description(), step->summary()));
     }
     return 0;
 }

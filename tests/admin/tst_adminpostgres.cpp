@@ -86,7 +86,10 @@ private Q_SLOTS:
                  qPrintable(old.out));
 
         const AdminRun first = admin({"upgrade"});
-        QVERIFY2(first.exitCode == 0 && first.out.contains("change notices: added"), qPrintable(first.out + first.err));
+        // The message says what is there after the step, not what was missing before.
+        QVERIFY2(first.exitCode == 0 && first.out.contains("change notices: added")
+                     && first.out.contains("there now: notices by which the desks") && !first.out.contains("sends no change notices"),
+                 qPrintable(first.out + first.err));
         QVERIFY2(!first.err.contains("kaoqin_notify"), qPrintable(first.err));
         const AdminRun again = admin({"upgrade"});
         QVERIFY2(again.exitCode == 0 && again.out.contains("change notices: up to date"), qPrintable(again.out + again.err));

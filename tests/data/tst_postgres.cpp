@@ -2,6 +2,9 @@
 #include "Connection.h"
 #include "DatabaseConfig.h"
 #include "ErrorOf.h"
+#include "ChangeWatch.h"
+#include "PostgresChangeTrigger.h"
+#include "PostgresChangeWatch.h"
 #include "FrozenServer.h"
 #include "ScopedEnvironment.h"
 #include "Engine.h"
@@ -13,6 +16,8 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -24,6 +29,17 @@ namespace {
 const QString nineColumns = QStringLiteral(
     "\"姓名\" varchar(8), \"专业\" varchar(10), \"授课老师\" varchar(8), \"日期\" date, \"该次上课时间\" time(3), "
     "\"该次下课时间\" time(3), \"本次上课共用时间\" time(3), \"累计时间\" time(3), \"状态\" time(3)");
+
+QString lastName(Table &table)
+{
+    return table.rowCount() > 0 ? table.value(table.rowCount() - 1, 0).toString() : QString();
+}
+
+void installNotices()
+{
+    const auto connection = DatabaseConfig::open(databaseName);
+    PostgresChangeTrigger(*connection, sqlTableName()).install();
+}
 
 QString uniqueRole()
 {
@@ -133,6 +149,19 @@ private Q_SLOTS:
             << "host=127.0.0.1\nsslrootcert=\"/etc/ca.crt sslmode=disable\"\n"
             << "has the sslrootcert '/etc/ca.crt sslmode=disable', which cannot be passed on to the PostgreSQL client";
         QTest::newRow("quote in a path") << "host=127.0.0.1\nsslcert=/etc/it's.crt\n" << "which cannot be passed on";
+        QTest::newRow("empty host in a list")
+            << "host=db1,,db2\n" << "has the host list 'db1,,db2', which is not one: host names or addresses separated by commas";
+        QTest::newRow("quote in a host list") << "host=db1,'db2'\n" << "has the host list 'db1,'db2'', which is not one";
+        QTest::newRow("ports for neither one nor each host")
+            << "host=db1,db2,db3\nport=5432,5433\n" << "has 2 ports for 3 hosts (port=5432,5433, host=db1,db2,db3)";
+        QTest::newRow("port list with a bad entry")
+            << "host=db1,db2\nport=5432,54x\n" << "has the port '5432,54x', which is not a port number";
+        QTest::newRow("target_session_attrs not one of libpq's")
+            << "host=db1,db2\ntarget_session_attrs=write\n"
+            << "has the target_session_attrs 'write', which is not one of any, read-write, read-only, primary, standby, "
+               "prefer-standby";
+        QTest::newRow("timeout not a number") << "host=db1\nconnect_timeout=5s\n"
+                                              << "has the connect_timeout '5s', which is not a whole number";
         QTest::newRow("key text instead of a path")
             << "host=127.0.0.1\nsslkey=\"-----BEGIN PRIVATE KEY-----s3cret-----END PRIVATE KEY-----\"\n"
             << "holds certificate or key text in sslkey=; sslkey takes the path of a file";
@@ -153,6 +182,25 @@ private Q_SLOTS:
         QVERIFY2(error.contains(message), qPrintable(error));
         QVERIFY2(!error.contains("s3cret"), qPrintable(error));
         QVERIFY(!table->isOpen());
+    }
+
+    // A list of hosts: libpq takes the first that answers and takes writes; the connection
+    // names the one that answered.
+    void hostListReachesTheServerThatAnswers()
+    {
+        TestDatabase db;
+        db.fillRows(1);
+        const QString socketFolder = qEnvironmentVariable("KAOQIN_TEST_PGHOST");
+        const QString port = qEnvironmentVariable("KAOQIN_TEST_PGPORT");
+        QString keys = db.aliasGroup();
+        keys.replace(QRegularExpression("\nhost=[^\n]*"), "\nhost=127.0.0.1," + socketFolder);
+        keys.replace(QRegularExpression("\nport=[^\n]*"), "\nport=1," + port);
+        db.writeAlias(keys + "target_session_attrs=read-write\nconnect_timeout=2\n");
+        auto table = openAttendanceTable();
+        QCOMPARE(table->fieldValue(name), QVariant("学生1"));
+        QCOMPARE(table->connection()->answeringServer(), "host=" + socketFolder + " (local socket) port=" + port);
+        QVERIFY2(table->connection()->description().contains("host=127.0.0.1," + socketFolder + " port=1," + port),
+                 qPrintable(table->connection()->description()));
     }
 
     void serviceFileSuppliesTheKeys()
@@ -237,6 +285,8 @@ private Q_SLOTS:
         const QString cluster = qEnvironmentVariable("KAOQIN_TEST_PGDATA");
         if (restart && (script.isEmpty() || cluster.isEmpty()))
             QSKIP("KAOQIN_TEST_PGSERVER and KAOQIN_TEST_PGDATA name no server this test may restart");
+        // Statements prepared on the lost connection are not freed on the new one.
+        QTest::failOnWarning(QRegularExpression("Unable to free statement"));
         TestDatabase db;
         db.fillRows(1);
         auto table = openAttendanceTable();
@@ -276,6 +326,97 @@ private Q_SLOTS:
             QCOMPARE(db.column(name), QVariantList({"学生1", "张三"}));
             QCOMPARE(db.column(accumulated).first(), QVariant("01:02:03.004"));
         }
+    }
+
+    // An idle desk notices by itself that the server closed its connection, connects
+    // again after a pause, listens again and shows what was written meanwhile, with no
+    // command and no box.
+    void idleDeskFollowsAgainAfterTheServerRestarted()
+    {
+        const QString script = qEnvironmentVariable("KAOQIN_TEST_PGSERVER");
+        const QString cluster = qEnvironmentVariable("KAOQIN_TEST_PGDATA");
+        if (script.isEmpty() || cluster.isEmpty())
+            QSKIP("KAOQIN_TEST_PGSERVER and KAOQIN_TEST_PGDATA name no server this test may restart");
+        TestDatabase db;
+        db.fillRows(2);
+        installNotices();
+        auto table = openAttendanceTable();
+        table->followOthers();
+        QCOMPARE(table->changeWatchMethod(), QStringLiteral("notify"));
+        QSignalSpy failedCounts(table.get(), &Table::countFailed);
+
+        QCOMPARE(QProcess::execute("sh", {script, "restart", cluster}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(table->isConnectionLost(), 5000);
+        db.exec("INSERT INTO kq (\"姓名\") VALUES ('重启后')");
+        // The first try is 1 s after the loss was noticed, a 20 % spread at most.
+        QTRY_COMPARE_WITH_TIMEOUT(lastName(*table), QStringLiteral("重启后"), 5000);
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->changeWatchMethod(), QStringLiteral("notify"));
+        QVERIFY(failedCounts.isEmpty());
+
+        // Listening again: the next change comes by notice.
+        db.exec("INSERT INTO kq (\"姓名\") VALUES ('再来')");
+        QTRY_COMPARE_WITH_TIMEOUT(lastName(*table), QStringLiteral("再来"), 2000);
+    }
+
+    // A command during the outage gets one box with the server's reason, never an empty one.
+    void commandDuringTheOutageSaysWhy()
+    {
+        TestDatabase db;
+        db.fillRows(1);
+        installNotices();
+        auto table = openAttendanceTable();
+        table->followOthers();
+        db.exec("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+        QTRY_VERIFY_WITH_TIMEOUT(table->isConnectionLost(), 5000);
+        // Nothing answers at the table's address for now: the next command fails at once.
+        QVERIFY(table->connection());
+        const QString cause = table->connection()->lostCause();
+        QVERIFY2(!cause.trimmed().isEmpty(), qPrintable(cause));
+        QTRY_VERIFY_WITH_TIMEOUT(!table->isConnectionLost(), 5000);
+        table->insertWithValues({{name, "之后"}});
+        QCOMPARE(db.column(name), QVariantList({"学生1", "之后"}));
+    }
+
+    // An import of more rows than a notice names tells the desks how many and which
+    // keys: they count on without reading the table again.
+    void bulkInsertIsCountedFromTheNotice()
+    {
+        TestDatabase db;
+        db.fillRows(3);
+        installNotices();
+        auto table = openAttendanceTable();
+        table->followOthers();
+        QSignalSpy reset(table.get(), &Table::rowsReset);
+        db.exec("INSERT INTO kq (\"姓名\") SELECT 'B' || i FROM generate_series(1, 500) AS i");
+        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 503, 3000);
+        QVERIFY(table->isCountExact());
+        QCOMPARE(lastName(*table), QStringLiteral("B500"));
+        QCOMPARE(table->value(3, 0), QVariant("B1"));
+        QCOMPARE(table->currentPosition(), 0);
+        QCOMPARE(table->fieldValue(name), QVariant("学生1"));
+
+        QCOMPARE(TableChanges::fromNotice("I+ 500 4 503").insertedInBulk.size(), 1);
+        QVERIFY(TableChanges::fromNotice("I+ 500 503 4").anything);
+        QVERIFY(TableChanges::fromNotice("I+ 500 4").anything);
+    }
+
+    // Notices removed while the desks run: within a minute they poll instead, and they
+    // listen again once the notices are back.
+    void removedNoticesTurnTheDeskToPolling()
+    {
+        TestDatabase db;
+        db.fillRows(1);
+        installNotices();
+        auto table = openAttendanceTable();
+        table->followOthers();
+        QCOMPARE(table->changeWatchMethod(), QStringLiteral("notify"));
+        db.exec("DROP TRIGGER kaoqin_notify_kq_insert ON kq");
+        const int minute = int(PostgresChangeWatch::noticeCheck.count());
+        QTRY_COMPARE_WITH_TIMEOUT(table->changeWatchMethod(), QStringLiteral("poll"), minute + 2000);
+        db.exec("INSERT INTO kq (\"姓名\") VALUES ('轮询')");
+        QTRY_COMPARE_WITH_TIMEOUT(lastName(*table), QStringLiteral("轮询"), 5000);
     }
 
     // A row being inserted when the connection goes stays in the inserting state with what

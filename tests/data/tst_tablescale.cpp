@@ -1,7 +1,10 @@
 #include "AttendanceTable.h"
+#include "BackgroundCount.h"
+#include "DatabaseConfig.h"
 #include "Table.h"
 #include "TestDatabase.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -177,6 +180,29 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(table->isCountExact(), 10'000);
         QCOMPARE(failed.size(), 1);
         QCOMPARE(table->rowCount(), 60'000);
+    }
+
+    // Closing the window during a count of a huge table stops the count's statement
+    // instead of waiting for it on the window's thread.
+    void closingDuringACountStopsIt()
+    {
+        TestDatabase db;
+        const auto connection = DatabaseConfig::open(databaseName);
+        // A count that would run for minutes.
+        const QString slow = TestDatabase::isPostgres()
+            ? QStringLiteral("SELECT 1, 1 FROM pg_sleep(600)")
+            : QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000000000) "
+                             "SELECT count(*), max(i) FROM n");
+        QElapsedTimer clock;
+        {
+            BackgroundCount count;
+            QSignalSpy counted(&count, &BackgroundCount::counted);
+            count.start(*connection, slow, 1);
+            QTest::qWait(500); // the statement runs
+            QVERIFY(count.isRunning() && counted.isEmpty());
+            clock.start();
+        }
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     }
 };
 

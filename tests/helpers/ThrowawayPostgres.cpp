@@ -56,8 +56,31 @@ void ThrowawayPostgres::start()
         arguments << QStringLiteral("sslca=") + m_options.clientCertificateAuthority;
     if (!m_options.certificateUser.isEmpty())
         arguments << QStringLiteral("certuser=") + m_options.certificateUser;
+    if (m_options.maxConnections > 0)
+        arguments << QStringLiteral("maxconn=%1").arg(m_options.maxConnections);
     if (QProcess::execute(QStringLiteral("sh"), arguments) != 0)
         throw std::runtime_error("the throwaway PostgreSQL server did not start");
+}
+
+void ThrowawayPostgres::startAsStandbyOf(const ThrowawayPostgres &primary)
+{
+    m_started = true;
+    if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral(KAOQIN_PG_SERVER), QStringLiteral("standby"), primary.folder(),
+                                                 m_folder, QString::number(m_options.port)})
+        != 0)
+        throw std::runtime_error("the standby did not start or did not catch up");
+}
+
+void ThrowawayPostgres::kill()
+{
+    if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral(KAOQIN_PG_SERVER), QStringLiteral("kill"), m_folder}) != 0)
+        throw std::runtime_error("the server could not be killed");
+}
+
+void ThrowawayPostgres::promote()
+{
+    if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral(KAOQIN_PG_SERVER), QStringLiteral("promote"), m_folder}) != 0)
+        throw std::runtime_error("the standby was not promoted");
 }
 
 void ThrowawayPostgres::crash()

@@ -18,6 +18,7 @@ public:
         QString sslKey;
         QString clientCertificateAuthority;
         QString certificateUser; // logs in over TCP by its client certificate
+        int maxConnections = 0;  // 0: the server's default
     };
 
     explicit ThrowawayPostgres(Options options);
@@ -27,6 +28,14 @@ public:
 
     // Throws std::runtime_error when the server does not start.
     void start();
+    // Starts this server as the synchronous standby of primary (pg_basebackup -R -X
+    // stream, synchronous_standby_names cleared here); the primary then waits for it at
+    // each commit. Throws std::runtime_error when it does not start or catch up.
+    void startAsStandbyOf(const ThrowawayPostgres &primary);
+    // kill -9 of the postmaster: the server is gone at once, nothing restarts it.
+    void kill();
+    // A standby becomes a primary (pg_ctl promote, waiting until it is).
+    void promote();
     // Stops the server at once, as a power cut would (no checkpoint, clients cut off),
     // and starts it again; it recovers from its write-ahead log. Throws when it does not
     // come back.

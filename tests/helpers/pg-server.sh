@@ -9,14 +9,21 @@
 #       sslca=FILE                      certificate authority for client certificates
 #       certuser=ROLE                   ROLE logs in over TCP by its client certificate
 #       log                             every statement into DIR/server.log
+#       maxconn=N                       at most N connections, none kept for the superuser
 #   pg-server.sh restart DIR            restarts it with the same options
 #   pg-server.sh crash DIR              stops it at once (immediate shutdown: no
 #                                       checkpoint, clients cut off) and starts it again
+#   pg-server.sh standby PRIMARY DIR PORT
+#                                       a synchronous standby of the cluster in PRIMARY, made
+#                                       in DIR by pg_basebackup -R -X stream, on 127.0.0.1:PORT;
+#                                       the primary then waits for it at each commit
+#   pg-server.sh kill DIR               kill -9 of the server's postmaster, nothing restarted
+#   pg-server.sh promote DIR            a standby becomes a primary (pg_ctl promote)
 #   pg-server.sh stop DIR               stops it and removes DIR
 set -eu
 
-command=${1:?usage: pg-server.sh start|restart|crash|stop DIR [PORT [OPTION...]]}
-dir=${2:?usage: pg-server.sh start|restart|crash|stop DIR [PORT [OPTION...]]}
+command=${1:?usage: pg-server.sh start|restart|crash|standby|kill|promote|stop DIR [PORT [OPTION...]]}
+dir=${2:?usage: pg-server.sh start|restart|crash|standby|kill|promote|stop DIR [PORT [OPTION...]]}
 
 bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 if [ -z "$bin" ]; then
@@ -58,6 +65,10 @@ start)
         sslca=*) sslca=${option#sslca=} ;;
         certuser=*) certuser=${option#certuser=} ;;
         log) extra="$extra -c log_statement=all" ;;
+        maxconn=*)
+            maxconn=${option#maxconn=}
+            case $maxconn in ''|*[!0-9]*) echo "pg-server.sh: maxconn takes a number" >&2; exit 2 ;; esac
+            extra="$extra -c max_connections=$maxconn -c superuser_reserved_connections=0 -c max_wal_senders=0" ;;
         *) echo "pg-server.sh: unknown option '$option'" >&2; exit 2 ;;
         esac
     done
@@ -105,6 +116,43 @@ crash)
         tail -n 20 "$dir/server.log" >&2
         exit 1
     }
+    ;;
+standby)
+    primary=$dir
+    dir=${3:?usage: pg-server.sh standby PRIMARY DIR PORT}
+    port=${4:?usage: pg-server.sh standby PRIMARY DIR PORT}
+    primary_port=$(sed -n 4p "$primary/data/postmaster.pid")
+    stop
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    [ "$(id -u)" = 0 ] && chown postgres: "$dir"
+    chmod 700 "$dir"
+    # Any standby counts: this one is the only one.
+    as_server "$bin/psql" -q -h "$primary" -p "$primary_port" -U postgres -d postgres \
+        -c "ALTER SYSTEM SET synchronous_standby_names = '*'" -c "SELECT pg_reload_conf()" >/dev/null
+    as_server "$bin/pg_basebackup" -h "$primary" -p "$primary_port" -U postgres -D "$dir/data" -R -X stream \
+        >"$dir/basebackup.log" 2>&1 || { cat "$dir/basebackup.log" >&2; exit 1; }
+    # Promoted, it must not wait for a standby of its own.
+    echo "synchronous_standby_names = ''" >>"$dir/data/postgresql.auto.conf"
+    as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
+        -o "-c listen_addresses=127.0.0.1 -p $port -k $dir" start >/dev/null || {
+        cat "$dir/server.log" >&2
+        exit 1
+    }
+    chmod 755 "$dir"
+    tries=0
+    until [ "$(as_server "$bin/psql" -Atq -h "$primary" -p "$primary_port" -U postgres -d postgres \
+                -c "SELECT count(*) FROM pg_stat_replication WHERE sync_state = 'sync'")" = 1 ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 100 ]; then echo "pg-server.sh: the standby did not catch up" >&2; exit 1; fi
+        sleep 0.1
+    done
+    ;;
+kill)
+    kill -9 "$(head -n 1 "$dir/data/postmaster.pid")"
+    ;;
+promote)
+    as_server "$bin/pg_ctl" -D "$dir/data" -w promote >/dev/null
     ;;
 stop)
     stop

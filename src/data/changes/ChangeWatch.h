@@ -8,19 +8,36 @@
 struct TableChanges
 {
     bool anything = false;
+    // Every desk learns this at the same moment (a notice of many rows, a server back):
+    // their reads of every row are spread out.
+    bool everyDeskAtOnce = false;
     QList<qint64> inserted;
     QList<qint64> updated;
     QList<qint64> deleted;
+    // Rows inserted by one statement too many to name (an import): how many, and their
+    // key range, so that a desk that holds no key in the range only counts them on.
+    struct Bulk
+    {
+        qint64 rows = 0;
+        qint64 minKey = 0;
+        qint64 maxKey = 0;
+    };
+    QList<Bulk> insertedInBulk;
 
-    static TableChanges everything()
+    static TableChanges everything(bool everyDeskAtOnce = false)
     {
         TableChanges changes;
         changes.anything = true;
+        changes.everyDeskAtOnce = everyDeskAtOnce;
         return changes;
     }
-    bool isEmpty() const { return !anything && inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty(); }
+    bool isEmpty() const
+    {
+        return !anything && inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty() && insertedInBulk.isEmpty();
+    }
     void add(const TableChanges &more);
-    // A notice's payload: "I 1,2", "U 7", "D 9" or "*"; anything it cannot read counts as "*".
+    // A notice's payload: "I 1,2", "U 7", "D 9", "I+ 100000 1001 101000" (rows, smallest
+    // and largest key) or "*"; anything it cannot read counts as "*".
     static TableChanges fromNotice(const QString &payload);
 };
 
@@ -45,6 +62,8 @@ public:
 
     TableChanges take();
     bool hasChanges() const { return !m_changes.isEmpty(); }
+    // Whether what is waiting means reading the rows anew, on every desk at once.
+    bool hasChangesForEveryDesk() const { return m_changes.anything && m_changes.everyDeskAtOnce; }
 
 Q_SIGNALS:
     void changed();

@@ -61,6 +61,17 @@ bool PostgresChangeTrigger::isInstalled() const
     return query.value(0).toInt() == names.size();
 }
 
+bool PostgresChangeTrigger::namesBulkInserts() const
+{
+    QSqlQuery query(m_connection.database());
+    const QString sql = QStringLiteral("SELECT count(*) FROM pg_proc WHERE oid = to_regproc(%1) AND position('''I+ ''' IN prosrc) > 0")
+                            .arg(Engine::quoteName(Engine::quoteIdentifier(functionName(m_table))));
+    if (!m_connection.execute(query, sql) || !query.next())
+        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the notice function of the table '%1'").arg(m_table),
+                                                 query.lastError()));
+    return query.value(0).toInt() == 1;
+}
+
 void PostgresChangeTrigger::install() const
 {
     const QString table = Engine::quoteIdentifier(m_table);
@@ -92,6 +103,8 @@ void PostgresChangeTrigger::install() const
             "  END IF;\n"
             "  IF shown = 0 THEN\n"
             "    RETURN NULL;\n"
+            "  ELSIF shown >= %4 AND TG_OP = 'INSERT' THEN\n"
+            "    PERFORM pg_notify(%2, (SELECT 'I+ ' || count(*) || ' ' || min(%3) || ' ' || max(%3) FROM new_rows));\n"
             "  ELSIF shown >= %4 THEN\n"
             "    PERFORM pg_notify(%2, '*');\n"
             "  ELSE\n"

@@ -8,7 +8,14 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <thread>
+
 Q_LOGGING_CATEGORY(lcChangeWatch, "kaoqin.data.changes", QtInfoMsg)
+
+namespace {
+// While connecting again, the answer of a probe is looked at this often.
+constexpr std::chrono::milliseconds probeCheck{100};
+} // namespace
 
 PostgresChangeWatch::PostgresChangeWatch(Connection &connection, QString table)
     : m_connection(connection)
@@ -17,12 +24,9 @@ PostgresChangeWatch::PostgresChangeWatch(Connection &connection, QString table)
 {
     connect(&m_timer, &QTimer::timeout, this, [this] {
         try {
-            if (m_listening)
-                followConnection();
-            else
-                poll();
+            tick();
         } catch (const KaoqinError &) {
-            // The server's trouble is reported by the next command.
+            // The server's trouble is reported by the next command; the watch tries again.
         }
     });
 }
@@ -35,16 +39,130 @@ PostgresChangeWatch::~PostgresChangeWatch()
 
 void PostgresChangeWatch::start()
 {
+    follow(noticesInstalled());
     m_generation = m_connection.generation();
-    if (PostgresChangeTrigger(m_connection, m_table).isInstalled()) {
+    // Desks started together look at different moments.
+    m_lookAfter = noticeCheck / 2 + std::chrono::milliseconds(QRandomGenerator::global()->bounded(qint64(noticeCheck.count() / 2)));
+    m_sinceLook.start();
+    m_timer.start();
+}
+
+bool PostgresChangeWatch::noticesInstalled()
+{
+    Connection::PassiveReads passive(m_connection);
+    return PostgresChangeTrigger(m_connection, m_table).isInstalled();
+}
+
+void PostgresChangeWatch::follow(bool notices)
+{
+    if (notices) {
         listen();
-        m_timer.start(connectionCheck);
+        m_timer.setInterval(connectionCheck);
         return;
     }
     qCInfo(lcChangeWatch) << "No change notices on table" << m_table << "in" << m_connection.description()
                           << "(kaoqin-admin upgrade): polling every" << pollInterval.count() << "ms";
+    m_listening = false;
     m_snapshot = snapshot();
-    m_timer.start(pollInterval);
+    // The poll's own period; a lost connection shows in the poll.
+    m_timer.setInterval(pollInterval);
+}
+
+void PostgresChangeWatch::tick()
+{
+    if (m_connection.noticeLoss() || m_connection.isLost()) {
+        keepConnecting();
+        return;
+    }
+    if (m_connection.generation() != m_generation) {
+        if (!m_resumeFailing || m_sinceAttempt.elapsed() >= m_pause.count())
+            resume();
+        return;
+    }
+    if (!m_listening)
+        poll();
+    if (m_sinceLook.elapsed() >= m_lookAfter.count())
+        lookAtNotices();
+}
+
+// Asks first, on a thread of its own and without logging in, whether a server answers:
+// an address that does not answer keeps the window waiting for nobody.
+void PostgresChangeWatch::keepConnecting()
+{
+    if (m_probe) {
+        const int answer = m_probe->load();
+        if (answer == 0)
+            return;
+        m_probe.reset();
+        m_timer.setInterval(m_listening ? connectionCheck : pollInterval);
+        if (answer == 1 && m_connection.tryReconnect()) {
+            resume();
+            return;
+        }
+        waitBeforeTryingAgain();
+        return;
+    }
+    if (!m_sinceAttempt.isValid()) {
+        // Just lost: the first try after the first pause.
+        waitBeforeTryingAgain();
+        return;
+    }
+    if (m_sinceAttempt.elapsed() < m_pause.count())
+        return;
+    const auto probe = m_connection.serverProbe();
+    if (!probe) {
+        if (m_connection.tryReconnect())
+            resume();
+        else
+            waitBeforeTryingAgain();
+        return;
+    }
+    m_probe = std::make_shared<std::atomic<int>>(0);
+    std::thread([probe, answer = m_probe] { answer->store(probe() ? 1 : 2); }).detach();
+    m_timer.setInterval(probeCheck);
+}
+
+void PostgresChangeWatch::waitBeforeTryingAgain()
+{
+    m_pause = m_backoff.next();
+    m_sinceAttempt.start();
+    qCInfo(lcChangeWatch).noquote() << "No connection to" << m_connection.description() << "(" + m_connection.lostCause()
+                                           + "); trying again in" << m_pause.count() << "ms";
+}
+
+// Notices sent while the connection was down are lost: on the connection made again the
+// watch listens again and the table is read anew. The connection counts as followed only
+// once that worked, so that a failure here is tried again.
+void PostgresChangeWatch::resume()
+{
+    try {
+        follow(noticesInstalled());
+    } catch (const KaoqinError &) {
+        m_resumeFailing = true;
+        waitBeforeTryingAgain();
+        throw;
+    }
+    m_generation = m_connection.generation();
+    m_resumeFailing = false;
+    m_backoff.reset();
+    m_sinceAttempt.invalidate();
+    qCInfo(lcChangeWatch).noquote() << "Following" << m_table << "again on" << m_connection.answeringServer()
+                                    << "by" << method();
+    report(TableChanges::everything(true));
+}
+
+// The one small statement a minute: notices removed while desks run turn them to
+// polling, notices installed meanwhile back to listening.
+void PostgresChangeWatch::lookAtNotices()
+{
+    m_sinceLook.start();
+    m_lookAfter = noticeCheck;
+    const bool installed = noticesInstalled();
+    if (installed == m_listening)
+        return;
+    qCInfo(lcChangeWatch) << "The change notices of" << m_table << (installed ? "came" : "were removed");
+    follow(installed);
+    report(TableChanges::everything());
 }
 
 void PostgresChangeWatch::listen()
@@ -62,22 +180,14 @@ void PostgresChangeWatch::listen()
     // A connection made again may still list the channel of the one before.
     if (driver->subscribedToNotifications().contains(m_channel))
         driver->unsubscribeFromNotification(m_channel);
-    if (!driver->subscribeToNotification(m_channel))
-        throw DatabaseError(QStringLiteral("Cannot listen for changes of the table '%1' in %2: %3")
-                                .arg(m_table, m_connection.description(), driver->lastError().text()));
+    if (!driver->subscribeToNotification(m_channel)) {
+        m_listening = false;
+        const QString message = QStringLiteral("Cannot listen for changes of the table '%1' in %2: %3")
+                                    .arg(m_table, m_connection.description(), driver->lastError().text());
+        m_connection.noticeLoss();
+        throw DatabaseError(message);
+    }
     m_listening = true;
-}
-
-// Notices sent while the connection was down are lost: after it was made again the
-// table is read anew and the watch listens again.
-void PostgresChangeWatch::followConnection()
-{
-    if (m_connection.isLost() || m_connection.generation() == m_generation)
-        return;
-    m_generation = m_connection.generation();
-    qCInfo(lcChangeWatch) << "Listening again for changes of" << m_table << "after the connection was made again";
-    listen();
-    report(TableChanges::everything());
 }
 
 QString PostgresChangeWatch::snapshot()

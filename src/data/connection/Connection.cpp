@@ -11,6 +11,21 @@
 
 #include <optional>
 
+namespace {
+
+// The first line of the server's words, else the driver's, else what is left to say.
+QString causeOf(const QSqlError &error)
+{
+    QString cause = error.databaseText().section(u'\n', 0, 0).trimmed();
+    if (cause.isEmpty())
+        cause = error.driverText().trimmed();
+    if (cause.isEmpty())
+        cause = QStringLiteral("the server closed the connection");
+    return cause;
+}
+
+} // namespace
+
 Connection::Connection(QSqlDatabase database, std::unique_ptr<Engine> engine, QString description)
     : m_database(std::move(database))
     , m_engine(std::move(engine))
@@ -83,9 +98,9 @@ QString Connection::failure(const QString &what, const QSqlError &error, Stateme
             m_lostCause = QStringLiteral("the server did not answer within %1 s").arg(statementLimit.count() / 1000);
             qCInfo(lcData).noquote() << m_description << "statement limit reached:" << what;
         } else {
-            m_lostCause = error.databaseText().section(u'\n', 0, 0).trimmed();
-            if (m_lostCause.isEmpty())
-                m_lostCause = error.driverText();
+            // A connection the server closed while idle has the client library's words.
+            const QString broken = m_engine->brokenConnectionCause(m_database);
+            m_lostCause = error.databaseText().trimmed().isEmpty() && !broken.isEmpty() ? broken : causeOf(error);
         }
         if (statement == Statement::Write)
             return QStringLiteral("%1: the connection to the database %2 was lost (%3); whether the change "
@@ -100,17 +115,66 @@ QString Connection::failure(const QString &what, const QSqlError &error, Stateme
 
 void Connection::reconnect()
 {
+    // A fresh driver: statements prepared on the old connection then go with their
+    // driver instead of asking the new server to free what it never had.
+    const QString oldName = m_database.connectionName();
+    QSqlDatabase fresh = QSqlDatabase::cloneDatabase(m_database, newConnectionName());
     m_database.close();
+    m_database = fresh;
+    fresh = QSqlDatabase();
+    QSqlDatabase::removeDatabase(oldName);
     if (!m_database.open()) {
         m_lastFailedReconnect.start();
-        m_lostCause = m_database.lastError().databaseText().simplified();
-        if (m_lostCause.isEmpty())
-            m_lostCause = m_database.lastError().text();
+        // Every host of a list says why it failed.
+        const QString all = m_database.lastError().databaseText().simplified();
+        m_lostCause = m_engine->connectFailure(all.isEmpty() ? causeOf(m_database.lastError()) : all);
+        qCInfo(lcData).noquote() << "Cannot reach" << m_description << "again:" << m_lostCause;
         throw DatabaseError(QStringLiteral("Cannot reach the database %1: %2").arg(m_description, m_lostCause));
     }
     m_lost = false;
     m_lastFailedReconnect.invalidate();
     ++m_generation;
+    qCInfo(lcData).noquote() << "Connected again to" << m_description << answeringServer();
+}
+
+bool Connection::tryReconnect()
+{
+    try {
+        reconnect();
+        return true;
+    } catch (const DatabaseError &) {
+        return false;
+    }
+}
+
+bool Connection::noticeLoss()
+{
+    if (m_lost)
+        return false;
+    const QString cause = m_engine->brokenConnectionCause(m_database);
+    if (cause.isEmpty())
+        return false;
+    markLost(cause);
+    return true;
+}
+
+void Connection::markLost(const QString &cause)
+{
+    qCInfo(lcData).noquote() << "The connection to" << m_description << "was lost while idle:" << cause;
+    m_lost = true;
+    m_lostCause = cause;
+    // Closing drops the driver's watch on a socket that is gone.
+    m_database.close();
+}
+
+std::function<bool()> Connection::serverProbe()
+{
+    return m_engine->serverProbe(m_database);
+}
+
+QString Connection::answeringServer()
+{
+    return m_engine->answeringServer(m_database);
 }
 
 Connection::PassiveReads::PassiveReads(Connection &connection)

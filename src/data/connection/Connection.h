@@ -49,11 +49,24 @@ public:
     enum class Statement { Read, Write };
     QString failure(const QString &what, const QSqlError &error, Statement statement = Statement::Read);
     bool isLost() const { return m_lost; }
+    // Why the connection was lost; never empty once it is.
+    const QString &lostCause() const { return m_lostCause; }
+    // Looks, without a statement, whether the server closed the connection while it was
+    // idle (the client library read its end); if so, marks it lost and true.
+    bool noticeLoss();
     // Counts the connections made: statements prepared on an earlier one are gone.
     int generation() const { return m_generation; }
 
     // Opens the database again after the server dropped it; throws DatabaseError on failure.
     void reconnect();
+    // The same without throwing: false when the server could not be reached (lostCause()
+    // says why); commands then fail at once for the reconnect pause.
+    bool tryReconnect();
+    // Which server answered ("host=db2 port=5432"); empty for a file.
+    QString answeringServer();
+    // Asks, on any thread and without logging in, whether a server would take the
+    // connection now; empty where nothing needs asking (see Engine::serverProbe).
+    std::function<bool()> serverProbe();
 
     // How long one statement may wait for the server (PostgreSQL; SQLite runs in-process).
     static constexpr std::chrono::milliseconds statementLimit{5000};
@@ -82,6 +95,7 @@ private:
     template<typename Run>
     bool within(Run &&run);
     [[noreturn]] void throwLost() const;
+    void markLost(const QString &cause);
 
     QSqlDatabase m_database;
     std::unique_ptr<Engine> m_engine;

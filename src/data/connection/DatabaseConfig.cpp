@@ -104,10 +104,13 @@ DatabaseConfig::Alias DatabaseConfig::lookup(const QString &databaseName)
     alias.name = databaseName;
     settings.beginGroup(databaseName);
     for (const QString &key : settings.childKeys()) {
+        // QSettings reads "db1,db2" as a list: a host or port list is given back whole.
+        const QVariant value = settings.value(key);
+        const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',') : value.toString();
         if (key == u"driver")
-            alias.driver = settings.value(key).toString().trimmed().toLower();
+            alias.driver = text.trimmed().toLower();
         else
-            alias.keys.insert(key, settings.value(key).toString());
+            alias.keys.insert(key, text);
     }
     return alias;
 }

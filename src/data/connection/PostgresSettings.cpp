@@ -19,6 +19,31 @@ const QString sslmode = QStringLiteral("sslmode");
 const QString sslrootcert = QStringLiteral("sslrootcert");
 const QString sslcert = QStringLiteral("sslcert");
 const QString sslkey = QStringLiteral("sslkey");
+// What a desk needs to find the server that takes writes among several, and to notice
+// soon a line that went dead.
+const QString targetSessionAttrs = QStringLiteral("target_session_attrs");
+const QString connectTimeout = QStringLiteral("connect_timeout");
+const QString keepalives = QStringLiteral("keepalives");
+const QString keepalivesIdle = QStringLiteral("keepalives_idle");
+const QString keepalivesInterval = QStringLiteral("keepalives_interval");
+const QString keepalivesCount = QStringLiteral("keepalives_count");
+const QString tcpUserTimeout = QStringLiteral("tcp_user_timeout");
+
+// Keys that take a whole number of seconds (milliseconds for tcp_user_timeout).
+const QStringList &numberKeys()
+{
+    static const QStringList keys{connectTimeout, keepalives, keepalivesIdle, keepalivesInterval, keepalivesCount,
+                                  tcpUserTimeout};
+    return keys;
+}
+
+QStringList listOf(const QString &value)
+{
+    QStringList items = value.split(u',');
+    for (QString &item : items)
+        item = item.trimmed();
+    return items;
+}
 
 } // namespace
 
@@ -50,12 +75,46 @@ PostgresSettings::PostgresSettings(QString aliasName, const QMap<QString, QStrin
 
 void PostgresSettings::checkValues(const QString &where) const
 {
+    // host=db1,db2 with port=5432 for both, or port=5432,5433 one for each.
+    const QStringList hosts = listOf(m_keys.value(host));
+    static const QRegularExpression hostName(QStringLiteral(R"(^[A-Za-z0-9_.:%/-]+$)"));
+    if (m_keys.contains(host)) {
+        for (const QString &name : hosts) {
+            if (!hostName.match(name).hasMatch())
+                throw DatabaseError(where + QStringLiteral(" has the host list '%1', which is not one: host names "
+                                                           "or addresses separated by commas (host=db1,db2), none "
+                                                           "empty, without spaces or quotes")
+                                                .arg(m_keys.value(host)));
+        }
+    }
     if (m_keys.contains(port)) {
+        const QStringList ports = listOf(m_keys.value(port));
+        for (const QString &item : ports) {
+            bool ok = false;
+            const int number = item.toInt(&ok);
+            if (!ok || number < 1 || number > 65535)
+                throw DatabaseError(where + QStringLiteral(" has the port '%1', which is not a port number")
+                                                .arg(ports.size() > 1 ? m_keys.value(port) : item));
+        }
+        if (ports.size() > 1 && ports.size() != hosts.size())
+            throw DatabaseError(where + QStringLiteral(" has %1 ports for %2 hosts (port=%3, host=%4): give one port "
+                                                       "for all hosts or one for each, in the same order")
+                                            .arg(ports.size())
+                                            .arg(hosts.size())
+                                            .arg(m_keys.value(port), m_keys.value(host)));
+    }
+    static const QStringList sessionAttrs{QStringLiteral("any"), QStringLiteral("read-write"),
+                                          QStringLiteral("read-only"), QStringLiteral("primary"),
+                                          QStringLiteral("standby"), QStringLiteral("prefer-standby")};
+    if (m_keys.contains(targetSessionAttrs) && !sessionAttrs.contains(m_keys.value(targetSessionAttrs)))
+        throw DatabaseError(where + QStringLiteral(" has the target_session_attrs '%1', which is not one of %2 "
+                                                   "(read-write finds the server that takes writes)")
+                                        .arg(m_keys.value(targetSessionAttrs), sessionAttrs.join(QStringLiteral(", "))));
+    for (const QString &key : numberKeys()) {
         bool ok = false;
-        const int number = m_keys.value(port).toInt(&ok);
-        if (!ok || number < 1 || number > 65535)
-            throw DatabaseError(where + QStringLiteral(" has the port '%1', which is not a port number")
-                                            .arg(m_keys.value(port)));
+        if (m_keys.contains(key) && (m_keys.value(key).toInt(&ok) < 0 || !ok))
+            throw DatabaseError(where + QStringLiteral(" has the %1 '%2', which is not a whole number")
+                                            .arg(key, m_keys.value(key)));
     }
     // The service name goes into libpq's connection string as it is.
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_.-]+$"));
@@ -94,7 +153,9 @@ void PostgresSettings::checkFilePath(const QString &where, const QString &key) c
 
 const QStringList &PostgresSettings::keyNames()
 {
-    static const QStringList names{service, host, port, dbname, user, sslmode, sslrootcert, sslcert, sslkey};
+    static const QStringList names{service, host, port, dbname, user, sslmode, sslrootcert, sslcert, sslkey,
+                                   targetSessionAttrs, connectTimeout, keepalives, keepalivesIdle,
+                                   keepalivesInterval, keepalivesCount, tcpUserTimeout};
     return names;
 }
 
@@ -112,7 +173,7 @@ bool PostgresSettings::isSecretKey(const QString &key)
 QString PostgresSettings::description() const
 {
     QStringList parts;
-    for (const QString &key : {service, host, port, dbname, user, sslmode}) {
+    for (const QString &key : {service, host, port, dbname, user, sslmode, targetSessionAttrs}) {
         if (m_keys.contains(key))
             parts << key + u'=' + m_keys.value(key);
     }
@@ -135,18 +196,18 @@ std::shared_ptr<Connection> PostgresSettings::open() const
     if (!database.isValid())
         throw DatabaseError(QStringLiteral("The PostgreSQL driver of Qt (QPSQL, package libqt6sql6-psql) "
                                            "is not installed"));
-    if (m_keys.contains(host))
-        database.setHostName(m_keys.value(host));
-    if (m_keys.contains(port))
-        database.setPort(m_keys.value(port).toInt());
     if (m_keys.contains(dbname))
         database.setDatabaseName(m_keys.value(dbname));
     if (m_keys.contains(user))
         database.setUserName(m_keys.value(user));
-    QStringList options{QStringLiteral("connect_timeout=5"), QStringLiteral("application_name=kaoqin")};
-    for (const QString &key : {service, sslmode, sslrootcert, sslcert, sslkey}) {
+    QStringList options{QStringLiteral("application_name=kaoqin")};
+    if (!m_keys.contains(connectTimeout))
+        options << QStringLiteral("connect_timeout=5");
+    // Lists go to libpq as they are (QSqlDatabase takes one port); the checks above let
+    // no space, quote or '=' through.
+    for (const QString &key : QStringList{host, port, service, sslmode, sslrootcert, sslcert, sslkey} + QStringList{targetSessionAttrs} + numberKeys()) {
         if (m_keys.contains(key))
-            options << key + u'=' + m_keys.value(key);
+            options << key + u'=' + listOf(m_keys.value(key)).join(u',');
     }
     database.setConnectOptions(options.join(u';'));
     if (!database.open()) {
@@ -158,7 +219,7 @@ std::shared_ptr<Connection> PostgresSettings::open() const
                                     "certificate authority in sslrootcert and names the host given as host=)");
         throw DatabaseError(QStringLiteral("Cannot connect to the PostgreSQL server of the database name '%1' "
                                            "(%2): %3")
-                                .arg(m_aliasName, description(), cause));
+                                .arg(m_aliasName, description(), connection->engine().connectFailure(cause)));
     }
     return connection;
 }

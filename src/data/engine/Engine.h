@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 class Connection;
@@ -111,6 +112,25 @@ public:
     virtual bool isConnectionUsable(QSqlDatabase &db) const { return db.isOpen(); }
     // The socket that carries the connection's statements, or -1 when there is none.
     virtual int socketOf(QSqlDatabase &db) const { Q_UNUSED(db) return -1; }
+    // Why an open connection can carry no more statements although none failed (the
+    // server closed it while the desk was idle); empty while it is fine.
+    virtual QString brokenConnectionCause(QSqlDatabase &db) const { Q_UNUSED(db) return {}; }
+    // The words for a failed attempt to connect, given the client library's cause.
+    virtual QString connectFailure(const QString &cause) const { return cause; }
+    // Which server answered, for messages ("host=db2 port=5432"); empty for a file.
+    virtual QString answeringServer(QSqlDatabase &db) const { Q_UNUSED(db) return {}; }
+    // Asks whether a server would take the connection's settings now, without logging in;
+    // the answer may be run on any thread. Empty where nothing needs asking.
+    virtual std::function<bool()> serverProbe(QSqlDatabase &db) const { Q_UNUSED(db) return {}; }
+    // Stops a statement running on the connection from another thread; empty where the
+    // store offers no way.
+    virtual std::function<void()> interrupter(QSqlDatabase &db) const { Q_UNUSED(db) return {}; }
+    // A statement, run on the desk's own connection, that takes one of a few places for
+    // a count of the whole table and answers its number, or NULL when all are taken;
+    // empty where counts need no place. The place goes with the connection, or with
+    // releaseCountPlaceSql(place).
+    virtual QString countPlaceSql() const { return {}; }
+    virtual QString releaseCountPlaceSql(int place) const { Q_UNUSED(place) return {}; }
 
     static QString quoteIdentifier(const QString &name);
     // A text as an SQL string literal. Only for names from the program's own fixed

@@ -9,6 +9,9 @@
 
 #include <libpq-fe.h>
 
+#include <memory>
+#include <vector>
+
 PostgresEngine::PostgresEngine(QString description)
     : m_description(std::move(description))
 {
@@ -154,4 +157,102 @@ int PostgresEngine::socketOf(QSqlDatabase &db) const
 {
     PGconn *conn = handleOf(db);
     return conn ? PQsocket(conn) : -1;
+}
+
+QString PostgresEngine::brokenConnectionCause(QSqlDatabase &db) const
+{
+    // Qt's driver closes a connection whose end it read while listening.
+    PGconn *conn = handleOf(db);
+    if (conn && PQstatus(conn) == CONNECTION_OK)
+        return {};
+    QString cause = conn ? QString::fromUtf8(PQerrorMessage(conn)).simplified() : QString();
+    if (cause.isEmpty())
+        cause = db.lastError().databaseText().simplified();
+    return cause.isEmpty() ? QStringLiteral("the server closed the connection") : cause;
+}
+
+QString PostgresEngine::connectFailure(const QString &cause) const
+{
+    // SQLSTATE 53300 (too_many_connections) comes before the login, without its code.
+    if (cause.contains(u"too many clients") || cause.contains(u"connection slots are reserved"))
+        return QStringLiteral("the server accepts no more connections: every connection its setting "
+                              "max_connections allows is in use (%1). Close a desk or a report window, or "
+                              "raise max_connections in the server's postgresql.conf")
+            .arg(cause);
+    return cause;
+}
+
+QString PostgresEngine::answeringServer(QSqlDatabase &db) const
+{
+    PGconn *conn = handleOf(db);
+    if (!conn)
+        return {};
+    const QString host = QString::fromUtf8(PQhost(conn));
+    return QStringLiteral("host=%1 port=%2")
+        .arg(host.startsWith(u'/') ? QStringLiteral("%1 (local socket)").arg(host) : host,
+             QString::fromUtf8(PQport(conn)));
+}
+
+std::function<bool()> PostgresEngine::serverProbe(QSqlDatabase &db) const
+{
+    // The keys QPSQL gives libpq, so that the probe asks the same servers in the same order.
+    std::vector<std::pair<QByteArray, QByteArray>> keys;
+    const auto add = [&keys](const char *key, const QString &value) {
+        if (!value.isEmpty())
+            keys.emplace_back(key, value.toUtf8());
+    };
+    add("host", db.hostName());
+    add("port", db.port() > 0 ? QString::number(db.port()) : QString());
+    add("dbname", db.databaseName());
+    add("user", db.userName());
+    for (const QString &option : db.connectOptions().split(u';', Qt::SkipEmptyParts)) {
+        const QString key = option.section(u'=', 0, 0).trimmed();
+        if (!key.isEmpty())
+            keys.emplace_back(key.toUtf8(), option.section(u'=', 1).trimmed().toUtf8());
+    }
+    return [keys = std::move(keys)] {
+        std::vector<const char *> names;
+        std::vector<const char *> values;
+        for (const auto &[key, value] : keys) {
+            names.push_back(key.constData());
+            values.push_back(value.constData());
+        }
+        names.push_back(nullptr);
+        values.push_back(nullptr);
+        return PQpingParams(names.data(), values.data(), 0) == PQPING_OK;
+    };
+}
+
+std::function<void()> PostgresEngine::interrupter(QSqlDatabase &db) const
+{
+    PGconn *conn = handleOf(db);
+    if (!conn)
+        return {};
+    std::shared_ptr<PGcancel> cancel(PQgetCancel(conn), PQfreeCancel);
+    if (!cancel)
+        return {};
+    return [cancel] {
+        char reason[256];
+        PQcancel(cancel.get(), reason, sizeof reason);
+    };
+}
+
+namespace {
+// The advisory locks' first key: "kqco".
+constexpr int countPlaceKey = 1801547631;
+} // namespace
+
+QString PostgresEngine::countPlaceSql() const
+{
+    // Session locks on the desk's own connection, so that a desk without a place opens
+    // no second connection.
+    return QStringLiteral("SELECT (SELECT place FROM generate_series(1, %1) AS place "
+                          "WHERE pg_try_advisory_lock(%2, place) LIMIT 1)")
+        .arg(countPlaces)
+        .arg(countPlaceKey);
+}
+
+QString PostgresEngine::releaseCountPlaceSql(int place) const
+{
+    return QStringLiteral("SELECT pg_advisory_unlock(%1, %2)").arg(countPlaceKey).arg(place);
 }

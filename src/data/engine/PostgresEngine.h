@@ -32,6 +32,15 @@ public:
     bool isConnectionLost(const QSqlError &error) const override;
     bool isConnectionUsable(QSqlDatabase &db) const override;
     int socketOf(QSqlDatabase &db) const override;
+    QString brokenConnectionCause(QSqlDatabase &db) const override;
+    QString connectFailure(const QString &cause) const override;
+    QString answeringServer(QSqlDatabase &db) const override;
+    std::function<bool()> serverProbe(QSqlDatabase &db) const override;
+    std::function<void()> interrupter(QSqlDatabase &db) const override;
+    QString countPlaceSql() const override;
+    QString releaseCountPlaceSql(int place) const override;
+    // How many desks may count a whole table at the same moment on one server.
+    static constexpr int countPlaces = 4;
 
     // libpq's handle of an open QPSQL connection; nullptr for any other.
     static pg_conn *handleOf(QSqlDatabase &db);

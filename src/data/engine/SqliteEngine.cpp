@@ -11,6 +11,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
 SqliteEngine::SqliteEngine(QString databasePath)
     : m_path(std::move(databasePath))
 {
@@ -122,6 +124,19 @@ bool SqliteEngine::isReadOnlyError(const QSqlError &error) const
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
     return ok && (code & 0xff) == sqliteReadOnly;
+}
+
+std::function<void()> SqliteEngine::interrupter(QSqlDatabase &db) const
+{
+    if (!db.isOpen() || !db.driver())
+        return {};
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return {};
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.data());
+    // Safe from another thread while the connection is open; the count closes it only
+    // after its statement returned.
+    return [connection] { sqlite3_interrupt(connection); };
 }
 
 QString SqliteEngine::keyColumnDefinition() const

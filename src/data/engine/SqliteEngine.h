@@ -23,6 +23,7 @@ public:
     bool hasStableKey(Connection &connection, const QString &table) override;
     void addStableKey(Connection &connection, const QString &table, const QString &keysNamedIn) override;
     bool isReadOnlyError(const QSqlError &error) const override;
+    std::function<void()> interrupter(QSqlDatabase &db) const override;
 
     // SQLite's own handle of an open QSQLITE connection; nullptr for any other.
     static sqlite3 *handleOf(const QSqlDatabase &database);

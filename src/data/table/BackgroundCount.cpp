@@ -16,6 +16,13 @@ BackgroundCount::BackgroundCount(QObject *parent)
 
 BackgroundCount::~BackgroundCount()
 {
+    {
+        // Closing the window during a count of a large table must not wait for it.
+        std::lock_guard lock(m_interruptMutex);
+        m_stopping = true;
+        if (m_interrupt)
+            m_interrupt();
+    }
     join();
 }
 
@@ -37,34 +44,49 @@ void BackgroundCount::start(Connection &connection, const QString &sql, quint64 
         const QString name = Connection::newConnectionName();
         std::optional<StoredTable::Count> count;
         QString failure;
+        Failure kind = Failure::Passing;
         {
             QSqlDatabase database = QSqlDatabase::cloneDatabase(source, name);
             if (!database.open()) {
-                failure = database.lastError().text();
+                failure = engine->connectFailure(database.lastError().text());
             } else {
+                bool stopping = false;
+                {
+                    std::lock_guard lock(m_interruptMutex);
+                    stopping = m_stopping;
+                    if (!stopping)
+                        m_interrupt = engine->interrupter(database);
+                }
                 QSqlQuery query(database);
                 query.setForwardOnly(true);
                 std::optional<StatementWatchdog::Armed> armed;
                 if (const int socket = engine->socketOf(database); socket >= 0)
                     armed.emplace(StatementWatchdog::instance(), socket, Connection::statementLimit);
-                if (query.exec(sql) && query.next() && !(armed && armed->expired()))
+                if (stopping)
+                    failure = QStringLiteral("stopped");
+                else if (query.exec(sql) && query.next() && !(armed && armed->expired()))
                     count = StoredTable::countOf(query);
                 else if (armed && armed->expired())
                     failure = QStringLiteral("the server did not answer within %1 s")
                                   .arg(Connection::statementLimit.count() / 1000);
-                else
+                else {
                     failure = query.lastError().text();
+                    if (!engine->isConnectionLost(query.lastError()))
+                        kind = Failure::Lasting;
+                }
+                std::lock_guard lock(m_interruptMutex);
+                m_interrupt = {};
             }
         }
         QSqlDatabase::removeDatabase(name);
         QMetaObject::invokeMethod(
             this,
-            [this, count, failure, generation] {
+            [this, count, failure, generation, kind] {
                 m_running = false;
                 if (count)
                     Q_EMIT counted(*count, generation);
                 else
-                    Q_EMIT failed(failure, generation);
+                    Q_EMIT failed(failure, generation, kind);
             },
             Qt::QueuedConnection);
     });

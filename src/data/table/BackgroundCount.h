@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <mutex>
 #include <thread>
 
 class Connection;
@@ -12,6 +14,8 @@ class Connection;
 // Counts a table's rows on a connection of its own in a worker thread, so that the
 // window goes on answering while a large table is counted: SQLite's write-ahead log lets
 // readers run beside the writer, and PostgreSQL serves each connection apart. The
+// connection is held only while counting (on a server, the caller first takes one of a
+// few places, Engine::countPlaceSql, so that a hundred desks never count at once). The
 // answer comes back as a signal on the thread that started the count.
 class BackgroundCount : public QObject
 {
@@ -19,7 +23,7 @@ class BackgroundCount : public QObject
 
 public:
     explicit BackgroundCount(QObject *parent = nullptr);
-    // Waits for a count under way.
+    // Stops a count under way (the statement is interrupted) and waits for its thread.
     ~BackgroundCount() override;
 
     // Starts counting with the statement of StoredTable::countAllSql on a copy of the
@@ -27,14 +31,23 @@ public:
     void start(Connection &connection, const QString &sql, quint64 generation);
     bool isRunning() const { return m_running; }
 
+    enum class Failure {
+        Lasting,   // the table cannot be counted: worth telling the operator
+        Passing,   // the server is away, busy or full, or every place is taken: try again later
+    };
+
 Q_SIGNALS:
     void counted(const StoredTable::Count &count, quint64 generation);
     // what: the failure as the store gave it.
-    void failed(const QString &what, quint64 generation);
+    void failed(const QString &what, quint64 generation, BackgroundCount::Failure kind);
 
 private:
     void join();
 
     std::thread m_thread;
     bool m_running = false;
+    // Stops the worker's statement; set while its connection is open.
+    std::mutex m_interruptMutex;
+    std::function<void()> m_interrupt;
+    bool m_stopping = false;
 };

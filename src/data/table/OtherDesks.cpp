@@ -30,6 +30,11 @@ bool OtherDesks::hasChanges() const
     return m_watch->hasChanges();
 }
 
+bool OtherDesks::hasChangesForEveryDesk() const
+{
+    return m_watch->hasChangesForEveryDesk();
+}
+
 void OtherDesks::release()
 {
     if (m_holds > 0 && --m_holds == 0 && hasChanges())
@@ -65,6 +70,12 @@ std::optional<PlacedChanges> OtherDesks::place(const TableChanges &changes, RowW
     std::sort(placed.appended.begin(), placed.appended.end());
     if (!placed.appended.isEmpty() && rows.maxKey() && placed.appended.first() <= *rows.maxKey())
         return std::nullopt;
+    for (const TableChanges::Bulk &bulk : changes.insertedInBulk) {
+        if (rows.maxKey() && bulk.minKey <= *rows.maxKey())
+            return std::nullopt;
+        placed.bulkRows += bulk.rows;
+        placed.bulkMaxKey = std::max(placed.bulkMaxKey, bulk.maxKey);
+    }
 
     QList<qint64> shown;
     QList<qint64> shownAt;

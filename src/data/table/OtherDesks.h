@@ -21,6 +21,9 @@ struct PlacedChanges
     QList<std::pair<qint64, StoredRow>> updated;
     QList<qint64> deletedAt;
     QList<qint64> appended;
+    // Rows an import added after the last key, counted on from its notice.
+    qint64 bulkRows = 0;
+    qint64 bulkMaxKey = 0;
 };
 
 // Following what other desks and programs commit to one table, for the Table that owns
@@ -41,6 +44,8 @@ public:
     void checkNow();
     // Changes were noticed and not shown yet.
     bool hasChanges() const;
+    // Among them, changes every desk was told of at once (an import, a server back).
+    bool hasChangesForEveryDesk() const;
     // A view holds the changes while its cell editor is open; each hold is released once.
     void hold() { ++m_holds; }
     void release();

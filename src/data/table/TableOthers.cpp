@@ -9,7 +9,16 @@
 #include "RowWindow.h"
 #include "TableStore.h"
 
+#include <QRandomGenerator>
+#include <QTimer>
+
 #include <algorithm>
+
+namespace {
+// A change of any row reaches every desk at once; their reads are spread over this long.
+constexpr int rereadSpreadMs = 500;
+constexpr std::chrono::milliseconds countSpread{5000};
+} // namespace
 
 void Table::followOthers()
 {
@@ -60,6 +69,12 @@ void Table::showOthersChanges()
     // Never waits to connect again: after a loss the next command reads everything anew.
     if (m_store->connection().isLost())
         return;
+    // A hundred desks told of an import or a reconnect do not all read at the same moment.
+    if (m_others->hasChangesForEveryDesk() && !std::exchange(m_rereadSpread, true)) {
+        QTimer::singleShot(QRandomGenerator::global()->bounded(rereadSpreadMs), this, &Table::showOthersChanges);
+        return;
+    }
+    m_rereadSpread = false;
     Connection::PassiveReads passive(m_store->connection());
     try {
         applyOthersChanges(m_others->take());
@@ -102,6 +117,13 @@ void Table::showPlaced(const PlacedChanges &placed)
         rows.appended(1, key);
         Q_EMIT rowInserted(rows.count() - 1);
     }
+    // An import after the last row: counted on from the notice, nothing read.
+    if (placed.bulkRows > 0) {
+        rows.appended(placed.bulkRows, placed.bulkMaxKey);
+        Q_EMIT rowsReset();
+        if (!currentDeleted && m_current >= 0)
+            Q_EMIT currentChanged(m_current);
+    }
     const qint64 count = rows.count();
     if (currentDeleted || m_current < 0 || m_current >= count)
         setCurrent(count == 0 ? -1 : std::clamp<qint64>(m_current, 0, count - 1));
@@ -116,5 +138,6 @@ void Table::readAllAgain()
     m_store->rows().open();
     Q_EMIT rowsReset();
     setCurrent(positionOfCurrentRecord());
-    m_store->startCount(); // a large table opens on an estimate
+    // A large table opens on an estimate; the desks told together count at different moments.
+    m_store->startCountWithin(countSpread);
 }

@@ -9,6 +9,8 @@
 #include "RowWindow.h"
 #include "Engine.h"
 
+#include <QRandomGenerator>
+#include <QSqlQuery>
 #include <QTimer>
 
 TableStore::TableStore(const QString &objectName, const FieldDefs &fields, const QString &tableName,
@@ -39,11 +41,17 @@ TableStore::TableStore(const QString &objectName, const FieldDefs &fields, const
     m_readOnly = description->readOnly;
 
     connect(m_background, &BackgroundCount::counted, this, [this](const StoredTable::Count &count, quint64 generation) {
+        releaseCountPlace();
+        m_countBackoff.reset();
         if (std::exchange(m_countFailing, false))
             qCInfo(lcData) << m_objectName << "counted again after failures";
         Q_EMIT counted(count, generation);
     });
-    connect(m_background, &BackgroundCount::failed, this, &TableStore::failedToCount);
+    connect(m_background, &BackgroundCount::failed, this,
+            [this](const QString &what, quint64, BackgroundCount::Failure kind) {
+                releaseCountPlace();
+                failedToCount(what, kind);
+            });
 }
 
 TableStore::~TableStore()
@@ -91,7 +99,58 @@ void TableStore::startCount()
 {
     if (m_rows->isCountExact() || m_background->isRunning() || m_connection->isLost())
         return;
+    if (!takeCountPlace()) {
+        failedToCount(QStringLiteral("other desks are counting"), BackgroundCount::Failure::Passing);
+        return;
+    }
     m_background->start(*m_connection, m_stored->countAllSql(), m_rows->countGeneration());
+}
+
+// Asked on the desk's own connection: a desk without a place opens no second one.
+bool TableStore::takeCountPlace()
+{
+    const QString sql = m_connection->engine().countPlaceSql();
+    if (sql.isEmpty())
+        return true;
+    try {
+        Connection::PassiveReads passive(*m_connection);
+        QSqlQuery query(m_connection->database());
+        query.setForwardOnly(true);
+        if (!m_connection->execute(query, sql) || !query.next()) {
+            qCInfo(lcData).noquote() << m_connection->failure(QStringLiteral("Cannot take a place to count"), query.lastError());
+            return false;
+        }
+        if (query.value(0).isNull())
+            return false;
+        m_countPlace = query.value(0).toInt();
+        return true;
+    } catch (const DatabaseError &) {
+        return false;
+    }
+}
+
+void TableStore::releaseCountPlace()
+{
+    if (!m_countPlace)
+        return;
+    const QString sql = m_connection->engine().releaseCountPlaceSql(*std::exchange(m_countPlace, std::nullopt));
+    // A lost connection took its place with it.
+    if (m_connection->isLost())
+        return;
+    Connection::PassiveReads passive(*m_connection);
+    try {
+        QSqlQuery query(m_connection->database());
+        if (!m_connection->execute(query, sql))
+            qCInfo(lcData).noquote() << m_connection->failure(QStringLiteral("Cannot give the count's place back"), query.lastError());
+    } catch (const DatabaseError &) {
+    }
+}
+
+void TableStore::startCountWithin(std::chrono::milliseconds spread)
+{
+    if (m_rows->isCountExact())
+        return;
+    QTimer::singleShot(QRandomGenerator::global()->bounded(qint64(spread.count()) + 1), this, &TableStore::startCount);
 }
 
 bool TableStore::isCounting() const
@@ -99,13 +158,19 @@ bool TableStore::isCounting() const
     return m_background->isRunning();
 }
 
-void TableStore::failedToCount(const QString &what)
+void TableStore::failedToCount(const QString &what, BackgroundCount::Failure kind)
 {
-    // The words of any failed read of the table.
+    // The words of any failed read of the table. A server that is away, busy or full is
+    // no news for the operator, who did not ask for the count: the next command says so.
     const QString message = QStringLiteral("Cannot read the table: ") + what;
-    if (!std::exchange(m_countFailing, true))
+    if (kind == BackgroundCount::Failure::Lasting && !std::exchange(m_countFailing, true))
         Q_EMIT countFailed(message);
-    qCWarning(lcData).noquote() << m_objectName << "could not count the rows, tried again in"
-                                << Connection::reconnectPause.count() << "ms:" << message;
-    QTimer::singleShot(Connection::reconnectPause, this, &TableStore::startCount);
+    const auto pause = m_countBackoff.next();
+    if (kind == BackgroundCount::Failure::Lasting)
+        qCWarning(lcData).noquote() << m_objectName << "could not count the rows, tried again in" << pause.count()
+                                    << "ms:" << message;
+    else
+        qCInfo(lcData).noquote() << m_objectName << "could not count the rows, tried again in" << pause.count()
+                                 << "ms:" << message;
+    QTimer::singleShot(pause, this, &TableStore::startCount);
 }

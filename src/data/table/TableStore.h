@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Backoff.h"
+#include "BackgroundCount.h"
 #include "FieldDef.h"
 #include "StoredTable.h"
 
@@ -7,8 +9,8 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
-class BackgroundCount;
 class Connection;
 class RowWindow;
 
@@ -44,6 +46,8 @@ public:
     // Starts the exact count on a connection of its own unless one is under way; a
     // failed count is reported once and tried again after a pause.
     void startCount();
+    // The same after a random pause shorter than spread.
+    void startCountWithin(std::chrono::milliseconds spread);
     bool isCounting() const;
 
 Q_SIGNALS:
@@ -51,7 +55,9 @@ Q_SIGNALS:
     void countFailed(const QString &message);
 
 private:
-    void failedToCount(const QString &what);
+    void failedToCount(const QString &what, BackgroundCount::Failure kind);
+    bool takeCountPlace();
+    void releaseCountPlace();
 
     QString m_objectName;
     const FieldDefs &m_fields;
@@ -61,4 +67,8 @@ private:
     BackgroundCount *m_background;
     bool m_readOnly = false;
     bool m_countFailing = false;
+    // A failed count waits 3 s, then longer each time, up to a minute.
+    Backoff m_countBackoff{std::chrono::seconds(3), std::chrono::seconds(60)};
+    // The place this desk's count holds on the server (Engine::countPlaceSql).
+    std::optional<int> m_countPlace;
 };
