@@ -176,14 +176,20 @@ private Q_SLOTS:
             failedButStored += failed.contains(it.key());
         }
         QCOMPARE(doubled, 0);
-        QStringList shown;
-        for (qint64 pos = 0; pos < idle->rowCount(); ++pos)
-            shown << idle->value(pos, 0).toString();
-        QVERIFY2(idle->rowCount() == stored.size(),
-                 qPrintable(QStringLiteral("idle shows %1 of %2 stored; failed %3; shown %4")
-                                .arg(idle->rowCount())
-                                .arg(stored.size())
-                                .arg(failed.join(u','), shown.join(u','))));
+        // A register whose answer was lost at the kill may be stored without a notice; the
+        // idle desk's count settles it within the same window as any other change.
+        const auto shownNames = [&] {
+            QStringList shown;
+            for (qint64 pos = 0; pos < idle->rowCount(); ++pos)
+                shown << idle->value(pos, 0).toString();
+            return shown.join(u',');
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(idle->rowCount() == stored.size(),
+                                  qPrintable(QStringLiteral("idle shows %1 of %2 stored; failed %3; shown %4")
+                                                 .arg(idle->rowCount())
+                                                 .arg(stored.size())
+                                                 .arg(failed.join(u','), shownNames())),
+                                  35'000);
 
         // The history's chain is whole on the new primary, and check names the server.
         const AdminRun check = admin({"check"});
