@@ -1068,6 +1068,10 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <source>%1, record %2: the field &apos;%3&apos; %4</source>
         <translation>%1，第 %2 条记录：字段“%3”%4</translation>
     </message>
+    <message>
+        <source>; read as %1 text they are the declared fields: give --encoding %1</source>
+        <translation>；按 %1 文本读取时正是所声明的字段：请用 --encoding %1</translation>
+    </message>
 </context>
 <context>
     <name>ParadoxSqliteWriter</name>

@@ -2,15 +2,17 @@
 
 #include "AttendanceTable.h"
 #include "Connection.h"
+#include "Engine.h"
 #include "PostgresChangeTrigger.h"
 
 #include <QCoreApplication>
 
 namespace {
 
-bool isPostgres(Connection &connection)
+// Desks hear each other through the server only where its triggers send notices.
+bool hearsServerNotices(Connection &connection)
 {
-    return connection.database().driverName() == u"QPSQL";
+    return connection.engine().changeWatchKind() == Engine::ChangeWatchKind::ServerNotices;
 }
 
 } // namespace
@@ -22,7 +24,7 @@ QString ChangeNoticeUpgrade::summary() const
 
 QStringList ChangeNoticeUpgrade::missing(Connection &connection) const
 {
-    if (!isPostgres(connection))
+    if (!hearsServerNotices(connection))
         return {};
     const PostgresChangeTrigger trigger(connection, AttendanceTable::sqlTableName());
     if (!trigger.isInstalled())
@@ -37,6 +39,6 @@ QStringList ChangeNoticeUpgrade::missing(Connection &connection) const
 
 void ChangeNoticeUpgrade::apply(Connection &connection) const
 {
-    if (isPostgres(connection))
+    if (hearsServerNotices(connection))
         PostgresChangeTrigger(connection, AttendanceTable::sqlTableName()).install();
 }

@@ -2,7 +2,6 @@
 
 #include "Table.h"
 
-#include <memory>
 
 namespace AttendanceTable {
 
@@ -29,8 +28,7 @@ Table *create(QObject *parent)
 
 QString sqlTableName()
 {
-    const std::unique_ptr<Table> table(create());
-    return table->tableName();
+    return Table::sqlTableName(tableName);
 }
 
 } // namespace AttendanceTable

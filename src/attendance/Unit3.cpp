@@ -28,7 +28,6 @@ TForm3::TForm3(QWidget *parent)
     Table1->followOthers();
     DBGrid1->setTable(Table1);
     DBNavigator1->setTable(Table1);
-    DBNavigator1->setGrid(DBGrid1);
     DBGrid1->gridModel()->setLocale(m_timeLocale);
 
     HandlerGuard::connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);

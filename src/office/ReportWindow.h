@@ -96,6 +96,8 @@ private:
     void chooseTableFile();
     void choosePrinter();
     void startExport(const QString &path, std::function<void(const std::function<bool(qint64, qint64)> &)> write);
+    // The report window's own error box, modal over it with its title: its work fails
+    // on threads of its own, outside the handlers whose errors the ErrorReporter shows.
     void showError(const QString &message);
 
     std::unique_ptr<Ui::ReportWindow> m_ui;

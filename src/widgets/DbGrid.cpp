@@ -33,6 +33,9 @@ DbGrid::DbGrid(QWidget *parent)
     });
     QTableView::setModel(m_model);
     setItemDelegate(m_delegate);
+    // Tab on the last cell goes on into a new row.
+    connect(m_delegate, &DbGridDelegate::tabbedPastLastCell, this,
+            [this] { HandlerGuard::run([this] { appendRow(true); }); });
     setSelectionMode(SingleSelection);
     setSelectionBehavior(SelectItems);
     setEditTriggers(editableTriggers);

@@ -34,9 +34,8 @@ public:
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
 
-    // Writes the text of an open cell editor into the row; false when the text was
-    // refused (the error is reported and the editor keeps the text).
-    bool commitEdit();
+    // Whether the cursor is on the last cell of the last row.
+    bool atLastCell() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -52,10 +51,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    friend class DbGridDelegate; // Tab on the last cell from the editor appends
-
     using QTableView::setModel;
 
+    // Writes the text of an open cell editor into the row; false when the text was
+    // refused (the error is reported and the editor keeps the text).
+    bool commitEdit();
     std::function<void()> rowKeyAction(const QKeyEvent &event);
     // Puts the cursor on the Table's current row, bringing the window there.
     void followTable();
@@ -73,7 +73,6 @@ private:
     bool opensEditor(const QModelIndex &index, EditTrigger trigger) const;
     bool canModify() const;
     bool atLastRow() const;
-    bool atLastCell() const;
     void appendRow(bool toFirstColumn);
     void abandonUntouchedInsertIfLeft(QWidget *from, QWidget *to);
     void deleteCurrentRow();

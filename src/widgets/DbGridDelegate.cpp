@@ -35,10 +35,13 @@ QWidget *DbGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
 {
     m_editor = QStyledItemDelegate::createEditor(parent, option, index);
     m_index = index;
-    // Other desks' changes wait until the editor closes: they would reset its row.
-    if (!m_holding && m_grid->table()) {
+    // Other desks' changes wait until the editor closes: they would reset its row. The
+    // Table's commands write the editor's text first.
+    if (m_grid->table()) {
+        if (m_holding && m_holding != m_grid->table())
+            std::exchange(m_holding, nullptr)->closeEditor();
         m_holding = m_grid->table();
-        m_holding->holdOthersChanges();
+        m_holding->openEditor([this] { return commit(); });
     }
     return m_editor;
 }
@@ -49,7 +52,7 @@ void DbGridDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) co
         m_editor = nullptr;
         m_index = QPersistentModelIndex();
         if (m_holding)
-            std::exchange(m_holding, nullptr)->releaseOthersChanges();
+            std::exchange(m_holding, nullptr)->closeEditor();
     }
     QStyledItemDelegate::destroyEditor(editor, index);
 }
@@ -72,7 +75,7 @@ bool DbGridDelegate::eventFilter(QObject *object, QEvent *event)
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Tab
             && m_grid->atLastCell()) {
             Q_EMIT closeEditor(editor);
-            HandlerGuard::run([this] { m_grid->appendRow(true); });
+            Q_EMIT tabbedPastLastCell();
             return true;
         }
     }

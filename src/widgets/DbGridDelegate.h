@@ -29,6 +29,10 @@ public:
     void destroyEditor(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 
+Q_SIGNALS:
+    // Tab on the last cell wrote the editor's text and closed it: a new row follows.
+    void tabbedPastLastCell();
+
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
 
@@ -38,5 +42,5 @@ private:
     DbGrid *m_grid;
     mutable QPointer<QWidget> m_editor;
     mutable QPersistentModelIndex m_index;
-    mutable QPointer<Table> m_holding; // holds the Table's changes from others while open
+    mutable QPointer<Table> m_holding; // the Table whose open editor this is
 };

@@ -74,11 +74,6 @@ void DbNavigator::setTable(Table *table)
     updateButtons();
 }
 
-void DbNavigator::setGrid(DbGrid *grid)
-{
-    m_grid = grid;
-}
-
 void DbNavigator::act(Button which)
 {
     if (!m_table)
@@ -88,7 +83,7 @@ void DbNavigator::act(Button which)
             m_table->remove();
         return;
     }
-    if (which != Button::Cancel && m_grid && m_grid->table() == m_table && !m_grid->commitEdit())
+    if (which != Button::Cancel && !m_table->commitOpenEditor())
         return;
     switch (which) {
     case Button::First: m_table->first(); break;

@@ -77,13 +77,6 @@ void refuseName(const TestDatabase &db, const QString &name)
     }
 }
 
-void upgrade()
-{
-    const AdminRun run = admin({"upgrade"});
-    if (run.exitCode != 0)
-        throw std::runtime_error(qPrintable(run.out + run.err));
-}
-
 } // namespace
 
 // The history of kq: what each kind of change records, that a change and its entry are

@@ -50,13 +50,6 @@ ShellRun shell(const TestDatabase &db, const QString &role, const QString &scrip
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-void upgrade()
-{
-    const AdminRun run = admin({"upgrade"});
-    if (run.exitCode != 0)
-        throw std::runtime_error(qPrintable(run.out + run.err));
-}
-
 void makeDeskRoles(const TestDatabase &db)
 {
     for (const QString &role : {deskGroup + " NOLOGIN", desk + " LOGIN IN ROLE " + deskGroup})

@@ -257,7 +257,9 @@ void OtherDesksTest::rowInEditingIsNotDisturbed()
 
     m_db->exec(QStringLiteral("UPDATE kq SET \"授课老师\" = '李老师' WHERE \"姓名\" = '乙'"));
     addRow(QStringLiteral("丁"));
-    QTest::qWait(m_within);
+    // Noticed, and held back while the row is being edited.
+    QTRY_VERIFY_WITH_TIMEOUT(b.Table1->hasOthersChangesWaiting(), m_within);
+    QCoreApplication::processEvents();
     QCOMPARE(b.Table1->state(), Table::State::Edit);
     QCOMPARE(b.Table1->rowCount(), 3);
     QCOMPARE(cell(b, 1, teacher), QStringLiteral("张老师"));
@@ -289,7 +291,9 @@ void OtherDesksTest::openEditorHoldsChanges()
     QVERIFY(editor);
 
     m_db->exec(QStringLiteral("DELETE FROM kq WHERE \"姓名\" = '甲'"));
-    QTest::qWait(m_within);
+    // Noticed, and held back while the editor is open.
+    QTRY_VERIFY_WITH_TIMEOUT(b.Table1->hasOthersChangesWaiting(), m_within);
+    QCoreApplication::processEvents();
     QCOMPARE(b.DBGrid1->indexWidget(index), editor);
     QCOMPARE(b.Table1->rowCount(), 3);
 

@@ -2,6 +2,7 @@
 #include "AttendanceCommands.h"
 #include "AttendanceTable.h"
 #include "Connection.h"
+#include "DatabaseConfig.h"
 #include "ErrorOf.h"
 #include "KaoqinError.h"
 #include "PostgresSettings.h"
@@ -89,7 +90,7 @@ private Q_SLOTS:
             anyServer.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
         anyServer.insert("target_session_attrs", "any");
         std::unique_ptr<Table> anyDesk(create());
-        anyDesk->open(PostgresSettings("kq", anyServer).open());
+        anyDesk->open(PostgresSettings("kq", anyServer, "The test's keys", DatabaseConfig::configDirectory()).open());
         anyDesk->followOthers();
 
         QStringList acknowledged;
@@ -160,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(!idle->isConnectionLost());
 
         // Every acknowledged register is there once; a failed one at most once.
-        const auto connection = PostgresSettings("kq", anyServer).open();
+        const auto connection = PostgresSettings("kq", anyServer, "The test's keys", DatabaseConfig::configDirectory()).open();
         QSqlQuery query(connection->database());
         QVERIFY(query.exec(QStringLiteral("SELECT \"姓名\", count(*) FROM kq GROUP BY 1")));
         QMap<QString, int> stored;

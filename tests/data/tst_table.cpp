@@ -11,7 +11,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 using namespace AttendanceTable;
 
@@ -24,7 +29,25 @@ const QString nineColumns = QStringLiteral(
 // A file that is not there or not a database, and a column without a type, exist only in SQLite.
 const QStringList sqliteOnlySetups{"missing-file", "garbage-file", "create:" + nineColumns + "\"状态\""};
 
+// Every sync of a file to the disk that SQLite (or anything in this process) asks for:
+// this executable's fsync and fdatasync take the place of the C library's and count.
+std::atomic<int> fileSyncs{0};
+
 } // namespace
+
+extern "C" int fsync(int fd)
+{
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    ++fileSyncs;
+    return real(fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    ++fileSyncs;
+    return real(fd);
+}
 
 // The attendance data set over real SQLite files, or a PostgreSQL server when
 // KAOQIN_TEST_DRIVER says so: opening, the row states, writes and what several programs
@@ -297,7 +320,16 @@ private Q_SLOTS:
             QSKIP("the journal is SQLite's; a PostgreSQL server commits each statement itself");
         TestDatabase db;
         auto table = openAttendanceTable();
-        QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
+        // Each write that returned has reached the disk: a power cut right after it keeps it.
+        for (const auto &write : std::initializer_list<std::pair<const char *, std::function<void()>>>{
+                 {"insert", [&] { table->insertWithValues({{name, QStringLiteral("张三")}}); }},
+                 {"edit", [&] { table->edit(); table->setFieldValue(major, QStringLiteral("会计")); table->post(); }},
+                 {"delete", [&] { table->remove(); }}}) {
+            const int before = fileSyncs;
+            write.second();
+            QVERIFY2(fileSyncs > before, write.first);
+        }
+        QCOMPARE(db.rowCount(), 0);
     }
 
     void postRefusedWhenAnotherProgramChangedTheRow()

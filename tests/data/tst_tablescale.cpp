@@ -9,9 +9,41 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 using namespace AttendanceTable;
+
+namespace {
+
+// Counts the warnings that match, passing every message on to the test's own handler
+// (which still checks the ignored ones).
+class WarningCounter
+{
+public:
+    explicit WarningCounter(QRegularExpression pattern)
+    {
+        s_pattern = std::move(pattern);
+        s_count = 0;
+        s_previous = qInstallMessageHandler(&WarningCounter::handle);
+    }
+    ~WarningCounter() { qInstallMessageHandler(s_previous); }
+    int count() const { return s_count; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg && s_pattern.match(message).hasMatch())
+            ++s_count;
+        s_previous(type, context, message);
+    }
+
+    static inline QRegularExpression s_pattern;
+    static inline std::atomic<int> s_count{0};
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+} // namespace
 
 // Large tables are reached by position without reading them whole; the row count is
 // estimated from the key range at first and counted on request.
@@ -138,10 +170,11 @@ private Q_SLOTS:
         const QRegularExpression warning(QStringLiteral("Table1 could not count the rows, tried again .*"));
         QTest::ignoreMessage(QtWarningMsg, warning);
         QTest::ignoreMessage(QtWarningMsg, warning);
+        const WarningCounter attempts(warning);
         table->startCount();
         QTRY_COMPARE(failed.size(), 1);
         QVERIFY2(failed[0][0].toString().startsWith(QStringLiteral("Cannot read the table: ")), qPrintable(failed[0][0].toString()));
-        QTest::qWait(4000); // a second attempt fails too, unreported
+        QTRY_COMPARE_WITH_TIMEOUT(attempts.count(), 2, 10'000); // a second attempt fails too, unreported
         QVERIFY(!table->isCountExact());
         db.exec(QStringLiteral("ALTER TABLE kq_away RENAME TO kq"));
         QTRY_VERIFY_WITH_TIMEOUT(table->isCountExact(), 10'000);

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <stdexcept>
 #include <vector>
 
 #include <poll.h>
@@ -27,6 +28,13 @@ AdminRun admin(const QStringList &arguments, const QByteArray &input)
     const QByteArray out = process.readAllStandardOutput();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(out),
             QString::fromUtf8(process.readAllStandardError()), out};
+}
+
+void upgrade()
+{
+    const AdminRun run = admin({QStringLiteral("upgrade")});
+    if (run.exitCode != 0)
+        throw std::runtime_error(qPrintable(run.out + run.err));
 }
 
 namespace {

@@ -29,13 +29,6 @@
 
 namespace {
 
-void upgrade()
-{
-    const AdminRun run = admin({"upgrade"});
-    if (run.exitCode != 0)
-        throw std::runtime_error(qPrintable(run.out + run.err));
-}
-
 // Rows of every kind of value: Chinese text, empty fields, dates, times with milliseconds.
 void fillVaried(const TestDatabase &db, int n)
 {

@@ -14,13 +14,6 @@
 
 namespace {
 
-void upgrade()
-{
-    const AdminRun run = admin({"upgrade"});
-    if (run.exitCode != 0)
-        throw std::runtime_error(qPrintable(run.out + run.err));
-}
-
 qint64 lastEntry(const TestDatabase &db)
 {
     return db.scalar("SELECT max(id) FROM kq_history").toLongLong();

@@ -468,24 +468,36 @@ private Q_SLOTS:
     }
 
     // When the nine fields are not found, the message names the fields the file holds and
-    // suggests --encoding when their names are not text in the chosen one.
+    // suggests --encoding: the one (the header's code page, GBK) that finds them, even
+    // where the chosen one reads the names without an error; else when their names are
+    // not text in the chosen one.
     void missingFieldsNameWhatTheFileHolds_data()
     {
         QTest::addColumn<QString>("encoding");
         QTest::addColumn<bool>("dropStatus");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("suggestsEncoding");
+        QTest::addColumn<QString>("hint"); // empty: no encoding suggested
+        QTest::addColumn<QString>("shownAs"); // how the first field's name is shown
 
-        QTest::newRow("names in another code page")
-            << "UTF-8" << false << "Table1: Field '姓名' not found. The file " << true;
-        QTest::newRow("a field missing") << "GBK" << true << "Table1: Field '状态' not found. The file " << false;
+        const QString header = QStringLiteral("; read as CP936 text they are the declared fields: give --encoding CP936.");
+        QTest::newRow("names not text in the chosen code page")
+            << "UTF-8" << false << "Table1: Field '姓名' not found. The file " << header << "'\\xd0\\xd5\\xc3\\xfb'";
+        QTest::newRow("names read without error in the wrong code page")
+            << "BIG5" << false << "Table1: Field '姓名' not found. The file " << header << "";
+        QTest::newRow("names read as Latin-1")
+            << "CP1252" << false << "Table1: Field '姓名' not found. The file " << header << "'ÐÕÃû'";
+        QTest::newRow("a field missing") << "GBK" << true << "Table1: Field '状态' not found. The file " << ""
+                                         << "'姓名', '专业', '授课老师', '日期'";
+        QTest::newRow("a field missing, read as BIG5") << "BIG5" << true << "Table1: Field '姓名' not found. The file "
+                                                       << "" << "";
     }
     void missingFieldsNameWhatTheFileHolds()
     {
         QFETCH(QString, encoding);
         QFETCH(bool, dropStatus);
         QFETCH(QString, message);
-        QFETCH(bool, suggestsEncoding);
+        QFETCH(QString, hint);
+        QFETCH(QString, shownAs);
         TestDatabase db;
         const QString path = db.folder() + QStringLiteral("/kq.db");
         QList<Field> fields = ParadoxFixture::attendanceFields();
@@ -498,12 +510,11 @@ private Q_SLOTS:
         const QByteArray before = databaseImage(db);
         const QString error = errorOf([&] { import(path, encoding); });
         QVERIFY2(error.startsWith(message), qPrintable(error));
-        QCOMPARE(error.contains("give --encoding"), suggestsEncoding);
-        if (suggestsEncoding) {
-            QVERIFY2(error.contains("'\\xd0\\xd5\\xc3\\xfb'") && error.contains("--encoding CP936"), qPrintable(error));
-        } else {
-            QVERIFY2(error.contains("holds the fields '姓名', '专业', '授课老师', '日期'"), qPrintable(error));
-        }
+        if (hint.isEmpty())
+            QVERIFY2(!error.contains("read as"), qPrintable(error));
+        else
+            QVERIFY2(error.endsWith(hint), qPrintable(error));
+        QVERIFY2(error.contains("holds the fields " + shownAs), qPrintable(error));
         QCOMPARE(databaseImage(db), before);
     }
 

@@ -36,7 +36,6 @@ struct GridWindow
         layout->addWidget(elsewhere);
         grid->setTable(table.get());
         navigator->setTable(table.get());
-        navigator->setGrid(grid);
         window.resize(769, 400);
         window.show();
         window.activateWindow();

@@ -1,10 +1,6 @@
 #include "ChangeWatch.h"
 
-#include "Connection.h"
-#include "PostgresChangeWatch.h"
-#include "SqliteChangeWatch.h"
-
-#include <QSqlDatabase>
+#include <utility>
 
 void TableChanges::add(const TableChanges &more)
 {
@@ -45,13 +41,6 @@ TableChanges TableChanges::fromNotice(const QString &payload)
 }
 
 ChangeWatch::~ChangeWatch() = default;
-
-std::unique_ptr<ChangeWatch> ChangeWatch::create(Connection &connection, const QString &table)
-{
-    if (connection.database().driverName() == u"QPSQL")
-        return std::make_unique<PostgresChangeWatch>(connection, table);
-    return std::make_unique<SqliteChangeWatch>(connection);
-}
 
 TableChanges ChangeWatch::take()
 {

@@ -3,10 +3,6 @@
 #include <QList>
 #include <QObject>
 
-#include <memory>
-
-class Connection;
-
 // What other desks changed in a table since it was last asked: rows by key, or
 // "anything", when the store cannot say which.
 struct TableChanges
@@ -48,15 +44,12 @@ struct TableChanges
 // Notices other desks' and programs' commits to one table on a desk's own connection,
 // while the event loop runs, and says so with changed(); take() hands over what changed.
 // The desk's own writes are not reported. Reading what changed is the caller's work:
-// an idle watch reads no rows.
+// an idle watch reads no rows. ChangeWatches::create builds the one an engine offers.
 class ChangeWatch : public QObject
 {
     Q_OBJECT
 
 public:
-    // The watch the connection's store offers: SQLite's data version, PostgreSQL's
-    // notices where the table's triggers send them, else a poll of the server's snapshot.
-    static std::unique_ptr<ChangeWatch> create(Connection &connection, const QString &table);
     ~ChangeWatch() override;
 
     // Starts watching; throws DatabaseError when the store cannot be asked.

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <memory>
 
+class Connection;
+
 // Other desks' commits to a PostgreSQL table. Where the table's triggers send notices
 // (PostgresChangeTrigger), the desk's connection LISTENs: the server tells it which rows
 // changed and an idle desk sends nothing but one small statement a minute, which learns

@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+class Connection;
+
 // Other connections' commits to a SQLite file, from PRAGMA data_version on the desk's own
 // connection: a number in shared memory that changes with every commit of another
 // connection, read without touching a table. SQLite cannot say which rows changed.

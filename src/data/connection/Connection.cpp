@@ -188,17 +188,6 @@ Connection::PassiveReads::~PassiveReads()
     m_connection.m_passive = m_previous;
 }
 
-Connection::Action::Action(Connection &connection, QString kind)
-    : m_connection(connection)
-    , m_previous(std::exchange(connection.m_action, std::move(kind)))
-{
-}
-
-Connection::Action::~Action()
-{
-    m_connection.m_action = m_previous;
-}
-
 QString Connection::newConnectionName()
 {
     static QAtomicInteger<quint64> counter;

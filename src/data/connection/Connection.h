@@ -88,24 +88,6 @@ public:
         bool m_previous;
     };
 
-    // While alive, the changes written on the connection are recorded in the table's
-    // history as this kind ("register", "stamp", "total", "import"); otherwise as what
-    // the statement does ("insert", "edit", "delete").
-    class Action
-    {
-    public:
-        Action(Connection &connection, QString kind);
-        ~Action();
-        Action(const Action &) = delete;
-        Action &operator=(const Action &) = delete;
-
-    private:
-        Connection &m_connection;
-        QString m_previous;
-    };
-    // The kind of change being made, or fallback outside an Action.
-    QString action(const QString &fallback) const { return m_action.isEmpty() ? fallback : m_action; }
-
     // A unique name for a new QSqlDatabase connection.
     static QString newConnectionName();
 
@@ -123,6 +105,5 @@ private:
     bool m_passive = false;
     int m_generation = 0;
     QString m_lostCause;
-    QString m_action;
     QElapsedTimer m_lastFailedReconnect;
 };

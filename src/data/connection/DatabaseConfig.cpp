@@ -129,7 +129,10 @@ std::shared_ptr<Connection> DatabaseConfig::open(const QString &databaseName)
     if (alias.driver == u"sqlite")
         return openSqlite(alias);
     if (alias.driver == u"postgresql")
-        return PostgresSettings(alias.name, alias.keys).open();
+        return PostgresSettings(alias.name, alias.keys,
+                                QStringLiteral("The database name '%1' in %2").arg(alias.name, databasesIniPath()),
+                                configDirectory())
+            .open();
     if (alias.driver.isEmpty())
         throw DatabaseError(QCoreApplication::translate("DatabaseConfig", "The database name '%1' in %2 names no driver (key driver=)")
                                 .arg(databaseName, databasesIniPath()));

@@ -1,10 +1,10 @@
 #include "PostgresSettings.h"
 
 #include "Connection.h"
-#include "DatabaseConfig.h"
 #include "KaoqinError.h"
 #include "PostgresEngine.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QSqlError>
 
@@ -47,12 +47,10 @@ QStringList listOf(const QString &value)
 
 } // namespace
 
-PostgresSettings::PostgresSettings(QString aliasName, const QMap<QString, QString> &keys, const QString &origin)
+PostgresSettings::PostgresSettings(QString aliasName, const QMap<QString, QString> &keys, const QString &where,
+                                   const QString &folder)
     : m_aliasName(std::move(aliasName))
 {
-    const QString where = !origin.isEmpty()
-        ? origin
-        : QStringLiteral("The database name '%1' in %2").arg(m_aliasName, DatabaseConfig::databasesIniPath());
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         const QString key = it.key().toLower();
         if (key == u"password")
@@ -69,7 +67,7 @@ PostgresSettings::PostgresSettings(QString aliasName, const QMap<QString, QStrin
         const QString value = it.value().trimmed();
         if (!value.isEmpty())
             m_keys.insert(key, fileKeyNames().contains(key) && !value.contains(u"-----BEGIN")
-                                   ? DatabaseConfig::resolvePath(value)
+                                   ? QDir::cleanPath(QDir(folder).filePath(value))
                                    : value);
     }
     checkValues(where);

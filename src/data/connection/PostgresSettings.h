@@ -15,10 +15,10 @@ class PostgresSettings
 {
 public:
     // Throws DatabaseError for a password, an unknown key, a bad port, service name,
-    // sslmode or file path; origin says where the keys come from in those messages
-    // (databases.ini by default). Relative file paths are taken from the folder of
-    // databases.ini.
-    PostgresSettings(QString aliasName, const QMap<QString, QString> &keys, const QString &origin = {});
+    // sslmode or file path; where says where the keys come from in those messages ("The
+    // database name 'kq' in /path/databases.ini"). Relative file paths are taken from folder.
+    PostgresSettings(QString aliasName, const QMap<QString, QString> &keys, const QString &where,
+                     const QString &folder);
 
     static const QStringList &keyNames();
     // The keys that name a file (sslrootcert, sslcert, sslkey).

@@ -87,6 +87,12 @@ public:
     // Full CREATE TABLE statement for a new table with these fields.
     QString createTableSql(const QString &table, const FieldDefs &fields) const;
 
+    // How a desk hears of other desks' commits to a table: SQLite's data version, read on
+    // the desk's own connection, or notices the server sends (where the table's triggers
+    // send them; PostgresChangeTrigger).
+    enum class ChangeWatchKind { DataVersion, ServerNotices };
+    virtual ChangeWatchKind changeWatchKind() const = 0;
+
     // Whether a statement can write a row and read others in one go (a data-modifying
     // WITH), so that a remote server is asked once.
     virtual bool writesInWith() const { return false; }

@@ -12,6 +12,7 @@ class PostgresEngine : public Engine
 public:
     explicit PostgresEngine(QString description);
 
+    ChangeWatchKind changeWatchKind() const override { return ChangeWatchKind::ServerNotices; }
     QString keyColumn() const override { return QStringLiteral("id"); }
     std::optional<TableDescription> describe(Connection &connection, const QString &table) override;
     QString unusableKeyMessage(const QString &table) const override;

@@ -9,6 +9,7 @@ class SqliteEngine : public Engine
 public:
     explicit SqliteEngine(QString databasePath);
 
+    ChangeWatchKind changeWatchKind() const override { return ChangeWatchKind::DataVersion; }
     QString keyColumn() const override { return QStringLiteral("rowid"); }
     QString databaseFile() const override { return m_path; }
     std::optional<TableDescription> describe(Connection &connection, const QString &table) override;

@@ -29,10 +29,10 @@ void EditBuffer::set(int field, const QVariant &stored)
     m_modified = true;
 }
 
-bool EditBuffer::post(StoredTable &stored)
+bool EditBuffer::post(StoredTable &stored, ChangeKind kind)
 {
     if (m_modified) {
-        if (!stored.update(*m_key, m_values, m_original)) {
+        if (!stored.update(*m_key, m_values, m_original, kind)) {
             m_storedNow = stored.fetch(*m_key);
             return false;
         }

@@ -32,8 +32,8 @@ public:
     // Writes the edited values over the stored row when it still holds what was read,
     // then the row counts as read as it is now. False when another program changed or
     // deleted it since: what the store holds now is kept for revert(). Throws
-    // DatabaseError when the store fails.
-    bool post(StoredTable &stored);
+    // DatabaseError when the store fails. The history records the change as kind.
+    bool post(StoredTable &stored, ChangeKind kind = ChangeKind::Edit);
     // Back to the values read; after a refused post, to what the store holds now, which
     // is returned so that the rows shown can take it.
     std::optional<StoredRow> revert();

@@ -234,11 +234,11 @@ QString StoredTable::insertSql() const
              prefixed.join(u','));
 }
 
-StoredTable::Inserted StoredTable::insert(const QList<QVariant> &values, std::optional<qint64> maxKeyInView,
-                                          qint64 neighbours)
+StoredTable::Inserted StoredTable::insert(const QList<QVariant> &values, ChangeKind kind,
+                                          std::optional<qint64> maxKeyInView, qint64 neighbours)
 {
     const QString what = QCoreApplication::translate("StoredTable", "Cannot write the new row");
-    const QString action = m_connection.action(QStringLiteral("insert"));
+    const QString action = changeKindText(kind);
     HistoryRecorder::Write recorded(*m_history, action);
     auto &query = prepared(m_insert, insertSql(), what);
     const bool withRows = m_connection.engine().writesInWith();
@@ -281,7 +281,8 @@ StoredTable::Inserted StoredTable::insert(const QList<QVariant> &values, std::op
     return inserted;
 }
 
-bool StoredTable::update(qint64 key, const QList<QVariant> &values, const QList<QVariant> &original)
+bool StoredTable::update(qint64 key, const QList<QVariant> &values, const QList<QVariant> &original,
+                         ChangeKind kind)
 {
     QStringList assignments;
     QStringList checks;
@@ -291,7 +292,7 @@ bool StoredTable::update(qint64 key, const QList<QVariant> &values, const QList<
         checks << quoted + QStringLiteral(" IS NOT DISTINCT FROM ?");
     }
     const QString desk = m_connection.engine().deskSource();
-    const QString action = m_connection.action(QStringLiteral("edit"));
+    const QString action = changeKindText(kind);
     HistoryRecorder::Write recorded(*m_history, action);
     auto &query = prepared(m_update, QStringLiteral("UPDATE %1 SET %2 %3 WHERE %4 = ? AND %5")
                                          .arg(m_table, assignments.join(QStringLiteral(", ")),
@@ -314,10 +315,10 @@ bool StoredTable::update(qint64 key, const QList<QVariant> &values, const QList<
     return matched;
 }
 
-bool StoredTable::remove(qint64 key)
+bool StoredTable::remove(qint64 key, ChangeKind kind)
 {
     const QString desk = m_connection.engine().deskSource();
-    const QString action = m_connection.action(QStringLiteral("delete"));
+    const QString action = changeKindText(kind);
     HistoryRecorder::Write recorded(*m_history, action);
     auto &query = prepared(m_remove, QStringLiteral("DELETE FROM %1 %2 WHERE %3 = ?")
                                          .arg(m_table, desk.isEmpty() ? QString() : QStringLiteral("USING ") + desk, m_key),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChangeKind.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,8 +25,8 @@ struct StoredRow
 // counts, and the three writes. Reads take only whole numbers, written into the
 // statement; values are always bound, in writes prepared once per connection and kept,
 // so that a remote server is asked once per action. Every write carries the desk and the
-// kind of change (the connection's Action) into the table's history in its own
-// transaction (HistoryRecorder). A write counts as done only when its
+// kind of change it is given into the table's history in its own transaction
+// (HistoryRecorder). A write counts as done only when its
 // statement has run to its end: SQLite reports a failed commit (a full disk) only there.
 class StoredTable
 {
@@ -79,11 +81,13 @@ public:
         qint64 maxKey = 0;
         QList<StoredRow> before; // ascending
     };
-    Inserted insert(const QList<QVariant> &values, std::optional<qint64> maxKeyInView, qint64 neighbours = 0);
+    Inserted insert(const QList<QVariant> &values, ChangeKind kind, std::optional<qint64> maxKeyInView,
+                    qint64 neighbours = 0);
     // Writes values over the row when it still holds original; false when it does not.
-    bool update(qint64 key, const QList<QVariant> &values, const QList<QVariant> &original);
+    bool update(qint64 key, const QList<QVariant> &values, const QList<QVariant> &original,
+                ChangeKind kind = ChangeKind::Edit);
     // False when no row had the key.
-    bool remove(qint64 key);
+    bool remove(qint64 key, ChangeKind kind = ChangeKind::Delete);
 
 private:
     QString insertSql() const;

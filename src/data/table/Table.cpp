@@ -6,20 +6,16 @@
 #include "DatabaseConfig.h"
 #include "FieldCodec.h"
 #include "KaoqinError.h"
+#include "OtherDesks.h"
 #include "RowWindow.h"
 #include "TableStore.h"
 
-namespace {
-
-// "kq.db" names the SQL table kq: the extension chose a file format, not a table.
-QString sqlTableName(const QString &tableName)
+QString Table::sqlTableName(const QString &tableName)
 {
     if (tableName.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive))
         return tableName.chopped(3);
     return tableName;
 }
-
-} // namespace
 
 Table::Table(QString objectName, FieldDefs fields, QString databaseName, QString tableName, QObject *parent)
     : QObject(parent)
@@ -69,7 +65,7 @@ void Table::close()
 {
     if (!isOpen())
         return;
-    m_watch.reset();
+    m_others.reset();
     m_store.reset(); // waits for a count under way
     m_state = State::Inactive;
     m_current = -1;
@@ -211,7 +207,7 @@ void Table::setState(State state)
         return;
     m_state = state;
     Q_EMIT stateChanged(state);
-    if (state == State::Browse && m_watch && m_watch->hasChanges())
+    if (state == State::Browse && hasOthersChangesWaiting())
         QMetaObject::invokeMethod(this, &Table::showOthersChanges, Qt::QueuedConnection);
 }
 
@@ -243,17 +239,17 @@ void Table::showOwnInsert(const StoredTable::Inserted &inserted, const StoredRow
     setCurrent(placed.position, row);
 }
 
-StoredRow Table::writeNewRow(const QList<QVariant> &values, StoredTable::Inserted &inserted)
+StoredRow Table::writeNewRow(const QList<QVariant> &values, ChangeKind kind, StoredTable::Inserted &inserted)
 {
     try {
-        inserted = m_store->stored().insert(values, m_store->rows().maxKey(), m_store->rows().rowsToShowInsert());
+        inserted = m_store->stored().insert(values, kind, m_store->rows().maxKey(), m_store->rows().rowsToShowInsert());
     } catch (const DatabaseError &error) {
         fail(error.message());
     }
     return StoredRow{inserted.key, values};
 }
 
-void Table::insertWithValues(const FieldValues &values)
+void Table::insertWithValues(const FieldValues &values, ChangeKind kind)
 {
     requireWritable();
     resumeAfterLoss();
@@ -265,7 +261,7 @@ void Table::insertWithValues(const FieldValues &values)
         row[field] = storedValue(field, value);
     }
     StoredTable::Inserted inserted;
-    const StoredRow written = writeNewRow(row, inserted);
+    const StoredRow written = writeNewRow(row, kind, inserted);
     showOwnInsert(inserted, written);
 }
 
@@ -278,11 +274,11 @@ void Table::edit()
     requireWritable();
     // A command computes from the row as it is stored now, and never from another row
     // than the one it was given.
-    if (m_watch) {
-        m_watch->checkNow();
-        if (m_watch->hasChanges() && m_changeHolds == 0) {
+    if (m_others) {
+        m_others->checkNow();
+        if (m_others->hasChanges() && !m_others->isHeld()) {
             const auto key = m_buffer.key();
-            applyOthersChanges(m_watch->take());
+            applyOthersChanges(m_others->take());
             if (key && m_buffer.key() != key)
                 fail(QStringLiteral("The record was deleted by another user"));
         }
@@ -324,7 +320,7 @@ void Table::startInsert(qint64 pos)
     Q_EMIT currentChanged(pos);
 }
 
-void Table::post()
+void Table::post(std::optional<ChangeKind> kind)
 {
     requireOpen();
     requireEditing();
@@ -333,7 +329,7 @@ void Table::post()
         const bool modified = m_buffer.isModified();
         bool written = false;
         try {
-            written = m_buffer.post(m_store->stored());
+            written = m_buffer.post(m_store->stored(), kind.value_or(ChangeKind::Edit));
         } catch (const DatabaseError &error) {
             fail(error.message());
         }
@@ -351,7 +347,7 @@ void Table::post()
     }
 
     StoredTable::Inserted inserted;
-    const StoredRow row = writeNewRow(m_buffer.values(), inserted);
+    const StoredRow row = writeNewRow(m_buffer.values(), kind.value_or(ChangeKind::Insert), inserted);
     showOwnInsert(inserted, row, m_current);
 }
 

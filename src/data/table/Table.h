@@ -8,13 +8,15 @@
 #include <QObject>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
-class ChangeWatch;
 class Connection;
+class OtherDesks;
 class TableStore;
+struct PlacedChanges;
 struct TableChanges;
 struct StoredColumn;
 struct TableDescription;
@@ -102,14 +104,17 @@ public:
 
     // Inserts a row with the given values (other fields empty), writes it at once and
     // makes it current. A pending row is posted first (or abandoned when untouched).
-    void insertWithValues(const FieldValues &values);
+    // The history records the row as kind.
+    void insertWithValues(const FieldValues &values, ChangeKind kind = ChangeKind::Insert);
     // Puts the current row into Edit; an empty table gets a new row. The post checks that
     // the stored row still holds what was read.
     void edit();
     // Starts a new row before the current one / after the last one.
     void insert();
     void append();
-    void post();
+    // Writes the row being edited or inserted; the history records it as kind, or, without
+    // one, as what the statement does (edit, insert).
+    void post(std::optional<ChangeKind> kind = std::nullopt);
     void cancel();
     // Deletes the current row (abandons the row being inserted).
     void remove();
@@ -123,14 +128,26 @@ public:
     // was deleted). A row in editing or inserting, or a view's open editor (held), waits
     // until it is posted or cancelled. Throws DatabaseError when the store cannot be asked.
     void followOthers();
-    bool isFollowingOthers() const { return m_watch != nullptr; }
-    // A view holds the changes while its cell editor is open; each hold is released once.
-    void holdOthersChanges();
-    void releaseOthersChanges();
+    bool isFollowingOthers() const { return m_others != nullptr; }
+    // Others' changes were noticed and wait to be shown (a row in editing or an open
+    // editor holds them).
+    bool hasOthersChangesWaiting() const;
     // How the changes are noticed ("data_version", "notify", "poll"), or empty.
     QString changeWatchMethod() const;
 
+    // A view's open cell editor: while it is open, others' changes wait, and commands
+    // write its text into the row first (commitOpenEditor). commit returns false when
+    // the text was refused (the view reported it and the editor keeps it). One editor at
+    // a time; closeEditor forgets it.
+    void openEditor(std::function<bool()> commit);
+    void closeEditor();
+    // Writes an open editor's text into the row; false when it was refused.
+    bool commitOpenEditor();
+
     const QString &tableName() const { return m_tableName; }
+    // The SQL table a table name names: "kq.db" names kq, the extension chose a file
+    // format, not a table.
+    static QString sqlTableName(const QString &tableName);
 
 Q_SIGNALS:
     void stateChanged(Table::State state);
@@ -170,10 +187,10 @@ private:
     std::optional<StoredRow> storedRow(qint64 pos);
     QVariant decode(int field, const QVariant &stored) const;
     QVariant storedValue(int field, const QVariant &value) const;
-    StoredRow writeNewRow(const QList<QVariant> &values, StoredTable::Inserted &inserted);
+    StoredRow writeNewRow(const QList<QVariant> &values, ChangeKind kind, StoredTable::Inserted &inserted);
     void showOthersChanges();
     void applyOthersChanges(const TableChanges &changes);
-    bool applyByKey(const TableChanges &changes);
+    void showPlaced(const PlacedChanges &placed);
     void readAllAgain();
 
     QString m_objectName;
@@ -181,8 +198,8 @@ private:
     QString m_databaseName;
     QString m_tableName;
     std::unique_ptr<TableStore> m_store;
-    std::unique_ptr<ChangeWatch> m_watch; // goes before the store it reads through
-    int m_changeHolds = 0;
+    std::unique_ptr<OtherDesks> m_others; // goes before the store it reads through
+    std::function<bool()> m_openEditor;
     bool m_rereadSpread = false; // a re-read of every row waits its random turn
     State m_state = State::Inactive;
     qint64 m_current = -1;

@@ -3,17 +3,6 @@
 #include "AttendanceStore.h"
 #include "AttendanceTable.h"
 #include "KaoqinError.h"
-#include "QueryRowReader.h"
-#include "SqliteRowReader.h"
-
-#include <QSqlDriver>
-
-std::unique_ptr<AttendanceRowReader> AttendanceRowReader::open(AttendanceStore &store)
-{
-    if (SqliteRowReader::canRead(store.database()))
-        return std::make_unique<SqliteRowReader>(store);
-    return std::make_unique<QueryRowReader>(store);
-}
 
 AttendanceRowReader::AttendanceRowReader(AttendanceStore &store)
     : m_store(store)

@@ -6,23 +6,19 @@
 #include <QList>
 #include <QVariant>
 
-#include <memory>
 
 class AttendanceStore;
 
 // Every row of the attendance table in key order, read forward only so that memory
 // stays bounded whatever the table's size. Values are QString, QDate, QTime or an
-// invalid QVariant (empty), in the nine fields' order.
+// invalid QVariant (empty), in the nine fields' order. AttendanceRowReaders::open
+// chooses the reader.
 class AttendanceRowReader
 {
     Q_DECLARE_TR_FUNCTIONS(AttendanceRowReader)
 
 public:
     virtual ~AttendanceRowReader() = default;
-
-    // The reader for the store's connection. Throws DatabaseError when the table
-    // cannot be read.
-    static std::unique_ptr<AttendanceRowReader> open(AttendanceStore &store);
 
     // False after the last row. Throws DatabaseError for a stored value that is not of
     // its field's kind, naming the row and the field.

@@ -1,6 +1,7 @@
 #include "AttendanceExport.h"
 
 #include "AttendanceRowReader.h"
+#include "AttendanceRowReaders.h"
 #include "AttendanceStore.h"
 #include "CsvExportWriter.h"
 #include "KaoqinError.h"
@@ -30,7 +31,7 @@ qint64 writeAll(AttendanceStore &store, ExportWriter &writer, const AttendanceEx
     const auto stopped = [&](qint64 written) { return options.progress && !options.progress(written, total); };
     if (stopped(0))
         throw WorkStopped(QCoreApplication::translate("AttendanceExport", "The export was cancelled; no file was written"));
-    const auto rows = AttendanceRowReader::open(store);
+    const auto rows = AttendanceRowReaders::open(store);
     writer.writeHeader(store.fields());
     while (rows->next()) {
         writer.writeRow(rows->values());

@@ -7,7 +7,9 @@
 #include "TextDecoder.h"
 #include "TimeOfDay.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -89,9 +91,42 @@ ParadoxRows::ParadoxRows(ParadoxFile &file, TextDecoder &decoder, const QString 
     }
 }
 
+// The declared fields may be there in another encoding: one that decodes the names
+// without an error can still be the wrong one (GBK names read as BIG5). The header's code
+// page and GBK are tried; the first that finds every declared name is returned.
+std::optional<QString> ParadoxRows::encodingThatFindsFields() const
+{
+    QStringList candidates;
+    if (m_file.codePage() > 0)
+        candidates << QStringLiteral("CP%1").arg(m_file.codePage());
+    candidates << QStringLiteral("GBK");
+    for (const QString &encoding : std::as_const(candidates)) {
+        if (encoding.compare(m_decoder.encoding(), Qt::CaseInsensitive) == 0)
+            continue;
+        std::optional<TextDecoder> decoder;
+        try {
+            decoder.emplace(encoding);
+        } catch (const KaoqinError &) {
+            continue; // a code page iconv does not know
+        }
+        QStringList found;
+        for (const ParadoxField &field : m_file.fields()) {
+            if (const auto name = decoder->decode(field.name))
+                found << *name;
+        }
+        const bool all = std::all_of(m_declared.begin(), m_declared.end(),
+                                     [&](const FieldDef &declared) { return found.contains(declared.name); });
+        if (all)
+            return encoding;
+    }
+    return std::nullopt;
+}
+
 QString ParadoxRows::missingFieldHint(const QStringList &names, bool allText) const
 {
     QString hint = tr(". The file %1 holds the fields %2").arg(m_file.path(), names.join(QStringLiteral(", ")));
+    if (const auto encoding = encodingThatFindsFields())
+        return hint + tr("; read as %1 text they are the declared fields: give --encoding %1").arg(*encoding) + u'.';
     if (allText)
         return hint + u'.';
     hint += tr("; their names are not %1 text: give --encoding with the code page the table was written in")

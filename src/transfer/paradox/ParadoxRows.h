@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class ParadoxFile;
 struct ParadoxField;
@@ -22,7 +23,8 @@ class ParadoxRows
 public:
     // Throws DatabaseError ("Table1: Field '%s' not found", ...) when a declared field
     // is missing or of another kind; the message lists the fields the file holds and,
-    // when their names are not text in the decoder's encoding, says to give another.
+    // when the header's code page or GBK finds the declared names, or the names are not
+    // text in the decoder's encoding, says which encoding to give.
     ParadoxRows(ParadoxFile &file, TextDecoder &decoder, const QString &dataSetName, const FieldDefs &declared);
 
     // Reads the next record into values (QString, QDate, QTime or an invalid QVariant
@@ -40,6 +42,7 @@ public:
 private:
     QVariant value(const FieldDef &declared, const ParadoxField &stored) const;
     QString missingFieldHint(const QStringList &names, bool allText) const;
+    std::optional<QString> encodingThatFindsFields() const;
     [[noreturn]] void badValue(const FieldDef &declared, const QString &problem) const;
 
     ParadoxFile &m_file;

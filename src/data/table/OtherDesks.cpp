@@ -1,0 +1,94 @@
+#include "OtherDesks.h"
+
+#include "ChangeWatch.h"
+#include "ChangeWatches.h"
+#include "RowWindow.h"
+
+#include <algorithm>
+
+OtherDesks::OtherDesks(Connection &connection, const QString &table)
+    : m_watch(ChangeWatches::create(connection, table))
+{
+    connect(m_watch.get(), &ChangeWatch::changed, this, &OtherDesks::waiting, Qt::QueuedConnection);
+    m_watch->start();
+}
+
+OtherDesks::~OtherDesks() = default;
+
+QString OtherDesks::method() const
+{
+    return m_watch->method();
+}
+
+void OtherDesks::checkNow()
+{
+    m_watch->checkNow();
+}
+
+bool OtherDesks::hasChanges() const
+{
+    return m_watch->hasChanges();
+}
+
+bool OtherDesks::hasChangesForEveryDesk() const
+{
+    return m_watch->hasChangesForEveryDesk();
+}
+
+void OtherDesks::release()
+{
+    if (m_holds > 0 && --m_holds == 0 && hasChanges())
+        QMetaObject::invokeMethod(this, &OtherDesks::waiting, Qt::QueuedConnection);
+}
+
+TableChanges OtherDesks::take()
+{
+    return m_watch->take();
+}
+
+// Rows others changed, inserted at the end or deleted, where the rows held know their
+// places: only the changed rows held are read.
+std::optional<PlacedChanges> OtherDesks::place(const TableChanges &changes, RowWindow &rows,
+                                           const StoredTable &stored)
+{
+    if (changes.anything)
+        return std::nullopt;
+    PlacedChanges placed;
+    for (const qint64 key : changes.deleted) {
+        const auto pos = rows.cachedPosition(key);
+        if (!pos)
+            return std::nullopt;
+        placed.deletedAt << *pos;
+    }
+    // From the last: removing a row moves only those after it.
+    std::sort(placed.deletedAt.begin(), placed.deletedAt.end(), std::greater<>());
+    // Rows held already (this desk's own insert counted them) need nothing.
+    for (const qint64 key : changes.inserted) {
+        if (!rows.cachedPosition(key))
+            placed.appended << key;
+    }
+    std::sort(placed.appended.begin(), placed.appended.end());
+    if (!placed.appended.isEmpty() && rows.maxKey() && placed.appended.first() <= *rows.maxKey())
+        return std::nullopt;
+    for (const TableChanges::Bulk &bulk : changes.insertedInBulk) {
+        if (rows.maxKey() && bulk.minKey <= *rows.maxKey())
+            return std::nullopt;
+        placed.bulkRows += bulk.rows;
+        placed.bulkMaxKey = std::max(placed.bulkMaxKey, bulk.maxKey);
+    }
+
+    QList<qint64> shown;
+    QList<qint64> shownAt;
+    for (const qint64 key : changes.updated) {
+        if (const auto pos = rows.cachedPosition(key)) {
+            shown << key;
+            shownAt << *pos;
+        }
+    }
+    const auto read = stored.rowsWithKeys(shown);
+    if (read.size() != shown.size())
+        return std::nullopt; // deleted meanwhile: its notice follows
+    for (const StoredRow &row : read)
+        placed.updated.append({shownAt[shown.indexOf(row.key)], row});
+    return placed;
+}

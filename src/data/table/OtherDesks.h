@@ -1,0 +1,66 @@
+#pragma once
+
+#include "StoredTable.h"
+
+#include <QList>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+class ChangeWatch;
+class Connection;
+class RowWindow;
+struct TableChanges;
+
+// Where others' changes land among the rows a view holds, found by key: rows read again
+// at their positions, positions deleted (from the last) and keys appended at the end.
+struct PlacedChanges
+{
+    QList<std::pair<qint64, StoredRow>> updated;
+    QList<qint64> deletedAt;
+    QList<qint64> appended;
+    // Rows an import added after the last key, counted on from its notice.
+    qint64 bulkRows = 0;
+    qint64 bulkMaxKey = 0;
+};
+
+// Following what other desks and programs commit to one table, for the Table that owns
+// it: the watch that notices their commits, the holds of views whose cell editor is
+// open, and where the changed rows stand among the rows a view holds.
+class OtherDesks : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Starts following; throws DatabaseError when the store cannot be asked.
+    OtherDesks(Connection &connection, const QString &table);
+    ~OtherDesks() override;
+
+    // How the changes are noticed ("data_version", "notify", "poll").
+    QString method() const;
+    // Looks once more at once, where that is cheap.
+    void checkNow();
+    // Changes were noticed and not shown yet.
+    bool hasChanges() const;
+    // Among them, changes every desk was told of at once (an import, a server back).
+    bool hasChangesForEveryDesk() const;
+    // A view holds the changes while its cell editor is open; each hold is released once.
+    void hold() { ++m_holds; }
+    void release();
+    bool isHeld() const { return m_holds > 0; }
+    TableChanges take();
+
+    // Where changes land among the rows held; reads only the changed rows held.
+    // nullopt when their places are not known: everything must be read again.
+    static std::optional<PlacedChanges> place(const TableChanges &changes, RowWindow &rows, const StoredTable &stored);
+
+Q_SIGNALS:
+    // Changes wait to be shown (queued: the event loop shows them, never a write).
+    void waiting();
+
+private:
+    std::unique_ptr<ChangeWatch> m_watch;
+    int m_holds = 0;
+};

@@ -1,0 +1,288 @@
+#include "AttendanceTable.h"
+#include "ChangeWatch.h"
+#include "Connection.h"
+#include "DatabaseConfig.h"
+#include "EditBuffer.h"
+#include "RowCounter.h"
+#include "RowWindow.h"
+#include "StoredTable.h"
+#include "Table.h"
+#include "TestDatabase.h"
+
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+const QString name = QStringLiteral("姓名");
+
+// The stored table kq of the test's database, read by its name column only.
+struct Stored
+{
+    Stored()
+        : connection(DatabaseConfig::open(QStringLiteral("kq")))
+        , table(*connection, QStringLiteral("kq"), {name})
+    {
+    }
+    std::shared_ptr<Connection> connection;
+    StoredTable table;
+};
+
+// rows names "学生1".."学生<rows>" under keys 1..rows, and, with a gap, one more row
+// named "末" under key lastKey: a key range far wider than the rows, so that the count
+// opens as an estimate.
+void fillWithGap(const TestDatabase &db, qint64 rows, qint64 lastKey)
+{
+    db.fillRows(rows);
+    db.exec(QStringLiteral("INSERT INTO kq (rowid, \"姓名\") VALUES (?, '末')"), {lastKey});
+}
+
+QStringList names(const QList<StoredRow> &rows)
+{
+    QStringList result;
+    for (const StoredRow &row : rows)
+        result << row.values.value(0).toString();
+    return result;
+}
+
+} // namespace
+
+// The parts a Table is made of, each alone over a small real SQLite table: the counter,
+// the row window's reads from the end, the edit buffer, and the notices of other desks.
+class TablePartsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void settleTakesOnlyAFreshCount_data()
+    {
+        QTest::addColumn<QString>("before");   // what happened between the count's start and its end
+        QTest::addColumn<qint64>("counted");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<qint64>("count");
+
+        // The estimate is the key range: 1 .. 100000.
+        QTest::newRow("fresh count") << "" << qint64(31) << true << true << qint64(31);
+        QTest::newRow("fresh count equal to the estimate") << "" << qint64(100'000) << false << true << qint64(100'000);
+        QTest::newRow("own insert came between") << "insert" << qint64(31) << false << false << qint64(100'001);
+        QTest::newRow("own delete came between") << "remove" << qint64(31) << false << false << qint64(99'999);
+        QTest::newRow("counted exactly meanwhile") << "count" << qint64(5) << false << true << qint64(31);
+    }
+
+    void settleTakesOnlyAFreshCount()
+    {
+        QFETCH(QString, before);
+        QFETCH(qint64, counted);
+        QFETCH(bool, changed);
+        QFETCH(bool, exact);
+        QFETCH(qint64, count);
+
+        TestDatabase db;
+        fillWithGap(db, 30, 100'000);
+        Stored stored;
+        RowCounter counter(stored.table);
+        counter.open(stored.table.head(10), 10);
+        QVERIFY(!counter.isExact());
+        QCOMPARE(counter.count(), 100'000);
+
+        const quint64 started = counter.generation();
+        if (before == u"insert")
+            counter.inserted(StoredTable::Inserted{100'001, 0, 0, 100'001, {}});
+        else if (before == u"remove")
+            counter.removed();
+        else if (before == u"count")
+            QVERIFY(counter.countExactly());
+
+        QCOMPARE(counter.settle(StoredTable::Count{counted, 100'000}, started), changed);
+        QCOMPARE(counter.isExact(), exact);
+        QCOMPARE(counter.count(), count);
+    }
+
+    // Rows near the end are read by offset from the end once the count is exact; under
+    // an estimate a view's read waits for the count, and a command's read finishes it
+    // (the estimated end then lies past the rows: the caller learns the count changed).
+    void rowWindowReadsFromTheEnd_data()
+    {
+        QTest::addColumn<bool>("countFirst");
+        QTest::addColumn<bool>("mayFinishCount");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<bool>("countChanged");
+
+        QTest::newRow("exact count") << true << false << true << false;
+        QTest::newRow("estimate, view's read") << false << false << false << false;
+        QTest::newRow("estimate, command's read") << false << true << false << true;
+    }
+
+    void rowWindowReadsFromTheEnd()
+    {
+        QFETCH(bool, countFirst);
+        QFETCH(bool, mayFinishCount);
+        QFETCH(bool, read);
+        QFETCH(bool, countChanged);
+
+        TestDatabase db;
+        fillWithGap(db, 200, 1'000'000);
+        Stored stored;
+        RowWindow rows(stored.table, 16, 4);
+        rows.open();
+        QVERIFY(!rows.isCountExact());
+        if (countFirst)
+            QVERIFY(rows.countExactly());
+        const auto row = rows.row(rows.count() - 1, mayFinishCount);
+        QCOMPARE(row.has_value(), read);
+        QCOMPARE(rows.takeCountChange(), countChanged);
+        QCOMPARE(rows.isCountExact(), countFirst || mayFinishCount);
+        if (!rows.isCountExact())
+            return;
+        QCOMPARE(rows.count(), 201);
+        const auto last = rows.row(200, false);
+        QVERIFY(last);
+        QCOMPARE(last->values.value(0).toString(), QStringLiteral("末"));
+        QCOMPARE(last->key, 1'000'000);
+        // Its page came from the end: the rows before it are there without another read.
+        db.exec(QStringLiteral("DELETE FROM kq"));
+        QCOMPARE(rows.row(199, false)->values.value(0).toString(), QStringLiteral("学生200"));
+        QCOMPARE(rows.cachedPosition(1'000'000), 200);
+    }
+
+    void rowWindowReadsTheEndOfTheStoredTable()
+    {
+        TestDatabase db;
+        db.fillRows(50);
+        Stored stored;
+        QCOMPARE(names(stored.table.rowsFromEnd(0, 3)), QStringList({"学生48", "学生49", "学生50"}));
+        QCOMPARE(names(stored.table.rowsFromEnd(48, 5)), QStringList({"学生1", "学生2"}));
+        QVERIFY(stored.table.rowsFromEnd(50, 5).isEmpty());
+    }
+
+    void noticePayloads_data()
+    {
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<bool>("anything");
+        QTest::addColumn<QList<qint64>>("inserted");
+        QTest::addColumn<QList<qint64>>("updated");
+        QTest::addColumn<QList<qint64>>("deleted");
+
+        const QList<qint64> none;
+        QTest::newRow("inserted") << "I 1,2" << false << QList<qint64>{1, 2} << none << none;
+        QTest::newRow("updated") << "U 7" << false << none << QList<qint64>{7} << none;
+        QTest::newRow("deleted, large key") << "D 9000000000" << false << none << none << QList<qint64>{9'000'000'000};
+        QTest::newRow("no keys") << "I " << false << none << none << none;
+        QTest::newRow("everything") << "*" << true << none << none << none;
+        QTest::newRow("empty") << "" << true << none << none << none;
+        QTest::newRow("unknown kind") << "X 1" << true << none << none << none;
+        QTest::newRow("key that is no number") << "U 1,x" << true << none << none << none;
+        QTest::newRow("lower case kind") << "i 1" << true << none << none << none;
+    }
+
+    void noticePayloads()
+    {
+        QFETCH(QString, payload);
+        QFETCH(bool, anything);
+        QFETCH(QList<qint64>, inserted);
+        QFETCH(QList<qint64>, updated);
+        QFETCH(QList<qint64>, deleted);
+
+        const TableChanges changes = TableChanges::fromNotice(payload);
+        QCOMPARE(changes.anything, anything);
+        QCOMPARE(changes.inserted, inserted);
+        QCOMPARE(changes.updated, updated);
+        QCOMPARE(changes.deleted, deleted);
+    }
+
+    // The post is optimistic: it writes only where the store still holds what was read.
+    void editBufferPosts_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // another program's statement before the post
+        QTest::addColumn<bool>("posted");
+        QTest::addColumn<QString>("stored");    // the row's name afterwards
+        QTest::addColumn<QString>("reverted");  // the buffer's name after revert()
+
+        QTest::newRow("nobody else") << "" << true << "乙" << "乙";
+        QTest::newRow("changed by another")
+            << "UPDATE kq SET \"姓名\" = '丙'" << false << "丙" << "丙";
+        QTest::newRow("changed to the same value by another")
+            << "UPDATE kq SET \"姓名\" = '甲'" << true << "乙" << "乙";
+        QTest::newRow("deleted by another") << "DELETE FROM kq" << false << "" << "甲";
+    }
+
+    void editBufferPosts()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, posted);
+        QFETCH(QString, stored);
+        QFETCH(QString, reverted);
+
+        TestDatabase db;
+        db.exec(QStringLiteral("INSERT INTO kq (\"姓名\") VALUES ('甲')"));
+        Stored table;
+        EditBuffer buffer;
+        buffer.load(*table.table.fetch(1));
+        QVERIFY(!buffer.isModified());
+        buffer.set(0, QStringLiteral("乙"));
+        QVERIFY(buffer.isModified());
+        if (!meanwhile.isEmpty())
+            db.exec(meanwhile);
+
+        QCOMPARE(buffer.post(table.table), posted);
+        QCOMPARE(db.column(name).value(0).toString(), stored);
+        QCOMPARE(buffer.isModified(), !posted);
+        const auto storedNow = buffer.revert();
+        // After a refused post the row shows what the store holds now (a deleted row: no
+        // row, the values read).
+        QCOMPARE(storedNow.has_value(), !posted && !stored.isEmpty());
+        QCOMPARE(buffer.value(0).toString(), reverted);
+        QVERIFY(!buffer.isModified());
+    }
+
+    void sqlTableNames_data()
+    {
+        QTest::addColumn<QString>("tableName");
+        QTest::addColumn<QString>("sql");
+
+        QTest::newRow("file extension") << "kq.db" << "kq";
+        QTest::newRow("extension in capitals") << "KQ.DB" << "KQ";
+        QTest::newRow("plain") << "kq" << "kq";
+        QTest::newRow("another extension") << "kq.dbf" << "kq.dbf";
+        QTest::newRow("db inside") << "kq.db.old" << "kq.db.old";
+    }
+
+    // Only the name's rule: no data set is built for it (the report window asks on a
+    // thread of its own).
+    void sqlTableNames()
+    {
+        QFETCH(QString, tableName);
+        QFETCH(QString, sql);
+        QCOMPARE(Table::sqlTableName(tableName), sql);
+    }
+
+    void attendanceTableNameOnAnotherThread()
+    {
+        QString name;
+        std::unique_ptr<QThread> thread(QThread::create([&name] { name = AttendanceTable::sqlTableName(); }));
+        thread->start();
+        QVERIFY(thread->wait(5000));
+        QCOMPARE(name, QStringLiteral("kq"));
+    }
+
+    void editBufferUntouchedPostWritesNothing()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("INSERT INTO kq (\"姓名\") VALUES ('甲')"));
+        Stored table;
+        EditBuffer buffer;
+        buffer.load(*table.table.fetch(1));
+        db.exec(QStringLiteral("DELETE FROM kq"));
+        QVERIFY(buffer.post(table.table)); // nothing to write, nothing checked
+        buffer.set(0, QStringLiteral("乙"));
+        buffer.revert();
+        QCOMPARE(buffer.value(0).toString(), QStringLiteral("甲"));
+        QVERIFY(!buffer.isModified());
+    }
+};
+
+QTEST_GUILESS_MAIN(TablePartsTest)
+#include "tst_tableparts.moc"
