@@ -96,14 +96,6 @@ QStringList pdfPages(const QString &pdf)
     return pages;
 }
 
-// Adds the history to kq, as kaoqin-admin init makes it.
-void upgrade()
-{
-    const AdminRun run = admin({"upgrade"});
-    if (run.exitCode != 0)
-        qFatal("upgrade failed: %s", qPrintable(run.out + run.err));
-}
-
 // Selects the report's line with this first label.
 void selectLine(ReportWindow &window, const QString &label)
 {
