@@ -6,6 +6,7 @@
 #include "PostgresChangeTrigger.h"
 #include "PostgresChangeWatch.h"
 #include "FrozenServer.h"
+#include "KaoqinError.h"
 #include "ScopedEnvironment.h"
 #include "Engine.h"
 #include "Table.h"
@@ -19,6 +20,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -33,6 +35,16 @@ const QString nineColumns = QStringLiteral(
 QString lastName(Table &table)
 {
     return table.rowCount() > 0 ? table.value(table.rowCount() - 1, 0).toString() : QString();
+}
+
+// As a grid paints it: a read that fails shows nothing.
+QString shownLastName(Table &table)
+{
+    try {
+        return lastName(table);
+    } catch (const KaoqinError &) {
+        return {};
+    }
 }
 
 void installNotices()
@@ -357,6 +369,26 @@ private Q_SLOTS:
         // Listening again: the next change comes by notice.
         db.exec("INSERT INTO kq (\"姓名\") VALUES ('再来')");
         QTRY_COMPARE_WITH_TIMEOUT(lastName(*table), QStringLiteral("再来"), 2000);
+    }
+
+    // A notice that comes with the connection's end waits until the desk follows again,
+    // however the notice, the closed socket and the watch's look meet in the event loop.
+    void noticeAtTheLossIsShownOnceConnectedAgain()
+    {
+        TestDatabase db;
+        db.fillRows(1);
+        installNotices();
+        auto table = openAttendanceTable();
+        table->followOthers();
+        for (int round = 1; round <= 3; ++round) {
+            const QString name = QStringLiteral("断开%1").arg(round);
+            db.exec(QStringLiteral("INSERT INTO kq (\"姓名\") VALUES ('%1')").arg(name));
+            db.exec("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                    "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+            // Both wait on the socket, and the watch's look is due, by the next pass.
+            QThread::msleep(1100);
+            QTRY_COMPARE_WITH_TIMEOUT(shownLastName(*table), name, 8000);
+        }
     }
 
     // A command during the outage gets one box with the server's reason, never an empty one.

@@ -51,8 +51,13 @@ void ChangeWatch::report(const TableChanges &changes)
 {
     if (changes.isEmpty())
         return;
-    const bool first = m_changes.isEmpty();
     m_changes.add(changes);
-    if (first)
-        Q_EMIT changed();
+    // Every time: a desk that could not show what waited (its connection was lost) shows
+    // it with what comes next, the read anew after connecting again.
+    Q_EMIT changed();
+}
+
+void ChangeWatch::giveBack(const TableChanges &changes)
+{
+    report(changes);
 }

@@ -42,7 +42,8 @@ struct TableChanges
 };
 
 // Notices other desks' and programs' commits to one table on a desk's own connection,
-// while the event loop runs, and says so with changed(); take() hands over what changed.
+// while the event loop runs, and says so with changed() at each notice; take() hands over
+// what changed.
 // The desk's own writes are not reported. Reading what changed is the caller's work:
 // an idle watch reads no rows. ChangeWatches::create builds the one an engine offers.
 class ChangeWatch : public QObject
@@ -61,6 +62,8 @@ public:
     virtual QString method() const = 0;
 
     TableChanges take();
+    // Changes taken and not shown (their rows could not be read) wait again.
+    void giveBack(const TableChanges &changes);
     bool hasChanges() const { return !m_changes.isEmpty(); }
     // Whether what is waiting means reading the rows anew, on every desk at once.
     bool hasChangesForEveryDesk() const { return m_changes.anything && m_changes.everyDeskAtOnce; }

@@ -5,11 +5,16 @@
 #include "RowWindow.h"
 
 #include <algorithm>
+#include <utility>
 
 OtherDesks::OtherDesks(Connection &connection, const QString &table)
     : m_watch(ChangeWatches::create(connection, table))
 {
-    connect(m_watch.get(), &ChangeWatch::changed, this, &OtherDesks::waiting, Qt::QueuedConnection);
+    // Many notices in one pass of the event loop are shown together.
+    connect(m_watch.get(), &ChangeWatch::changed, this, [this] {
+        if (!std::exchange(m_waitingPosted, true))
+            QMetaObject::invokeMethod(this, &OtherDesks::postedWaiting, Qt::QueuedConnection);
+    });
     m_watch->start();
 }
 
@@ -33,6 +38,17 @@ bool OtherDesks::hasChanges() const
 bool OtherDesks::hasChangesForEveryDesk() const
 {
     return m_watch->hasChangesForEveryDesk();
+}
+
+void OtherDesks::postedWaiting()
+{
+    m_waitingPosted = false;
+    Q_EMIT waiting();
+}
+
+void OtherDesks::giveBack(const TableChanges &changes)
+{
+    m_watch->giveBack(changes);
 }
 
 void OtherDesks::release()

@@ -51,6 +51,8 @@ public:
     void release();
     bool isHeld() const { return m_holds > 0; }
     TableChanges take();
+    // Changes taken whose rows could not be read wait again.
+    void giveBack(const TableChanges &changes);
 
     // Where changes land among the rows held; reads only the changed rows held.
     // nullopt when their places are not known: everything must be read again.
@@ -61,6 +63,9 @@ Q_SIGNALS:
     void waiting();
 
 private:
+    void postedWaiting();
+
     std::unique_ptr<ChangeWatch> m_watch;
     int m_holds = 0;
+    bool m_waitingPosted = false;
 };

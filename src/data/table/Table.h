@@ -200,7 +200,9 @@ private:
     std::unique_ptr<TableStore> m_store;
     std::unique_ptr<OtherDesks> m_others; // goes before the store it reads through
     std::function<bool()> m_openEditor;
-    bool m_rereadSpread = false; // a re-read of every row waits its random turn
+    // A re-read of every row waits its random turn.
+    bool m_rereadWaiting = false;
+    bool m_rereadTurnCame = false;
     State m_state = State::Inactive;
     qint64 m_current = -1;
     // The current row, as read and as edited.

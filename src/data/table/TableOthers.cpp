@@ -18,6 +18,7 @@ namespace {
 // A change of any row reaches every desk at once; their reads are spread over this long.
 constexpr int rereadSpreadMs = 500;
 constexpr std::chrono::milliseconds countSpread{5000};
+constexpr std::chrono::milliseconds retryAfterFailedRead{2000};
 } // namespace
 
 void Table::followOthers()
@@ -70,16 +71,28 @@ void Table::showOthersChanges()
     if (m_store->connection().isLost())
         return;
     // A hundred desks told of an import or a reconnect do not all read at the same moment.
-    if (m_others->hasChangesForEveryDesk() && !std::exchange(m_rereadSpread, true)) {
-        QTimer::singleShot(QRandomGenerator::global()->bounded(rereadSpreadMs), this, &Table::showOthersChanges);
+    if (m_rereadWaiting)
+        return;
+    if (m_others->hasChangesForEveryDesk() && !std::exchange(m_rereadTurnCame, false)) {
+        m_rereadWaiting = true;
+        QTimer::singleShot(QRandomGenerator::global()->bounded(rereadSpreadMs), this, [this] {
+            m_rereadWaiting = false;
+            m_rereadTurnCame = true;
+            showOthersChanges();
+        });
         return;
     }
-    m_rereadSpread = false;
+    m_rereadTurnCame = false;
     Connection::PassiveReads passive(m_store->connection());
     try {
         applyOthersChanges(m_others->take());
     } catch (const DatabaseError &) {
-        // The next command reports the store's trouble.
+        // The next command reports the store's trouble. An idle desk reads everything
+        // again after a pause, or once its connection is made again.
+        QTimer::singleShot(retryAfterFailedRead, this, [this] {
+            if (m_others)
+                m_others->giveBack(TableChanges::everything());
+        });
     }
 }
 
