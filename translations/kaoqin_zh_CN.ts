@@ -408,6 +408,33 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>Connection</name>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>服务器关闭了连接</translation>
+    </message>
+    <message>
+        <source>The connection to the database %1 is lost (%2); the next command tries again</source>
+        <translation>与数据库 %1 的连接已断开（%2）；下一个操作会重试</translation>
+    </message>
+    <message>
+        <source>the server did not answer within %1 s</source>
+        <translation>服务器 %1 秒内没有应答</translation>
+    </message>
+    <message>
+        <source>%1: the connection to the database %2 was lost (%3); whether the change was stored shows once the next command connects again</source>
+        <translation>%1：与数据库 %2 的连接已断开（%3）；修改是否已保存，要等下一个操作重新连接后才能看到</translation>
+    </message>
+    <message>
+        <source>%1: the connection to the database %2 was lost (%3); the next command connects again</source>
+        <translation>%1：与数据库 %2 的连接已断开（%3）；下一个操作会重新连接</translation>
+    </message>
+    <message>
+        <source>Cannot reach the database %1: %2</source>
+        <translation>无法连接数据库 %1：%2</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionSecurity</name>
     <message>
         <source>%1 is not an open PostgreSQL connection</source>
@@ -491,6 +518,10 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <source>The database name &apos;%1&apos; in %2 names the unknown driver &apos;%3&apos;</source>
         <translation>%2 中的数据库名“%1”指定了未知的驱动“%3”</translation>
     </message>
+    <message>
+        <source>The database name &apos;%1&apos; in %2</source>
+        <translation>%2 中的数据库名“%1”</translation>
+    </message>
 </context>
 <context>
     <name>DateField</name>
@@ -546,6 +577,17 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>The text holds a character that has no GB18030 bytes (U+%1)</source>
         <translation>文本中有一个无法用 GB18030 表示的字符（U+%1）</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryChain</name>
+    <message>
+        <source>Cannot seal the history</source>
+        <translation>无法封存修改历史</translation>
+    </message>
+    <message>
+        <source>Cannot read the history</source>
+        <translation>无法读取修改历史</translation>
     </message>
 </context>
 <context>
@@ -704,6 +746,20 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>HistoryQuery</name>
+    <message>
+        <source>Cannot read the history</source>
+        <translation>无法读取修改历史</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryRecorder</name>
+    <message>
+        <source>Cannot record the change in the history</source>
+        <translation>无法把这次修改记入修改历史</translation>
+    </message>
+</context>
+<context>
     <name>HistoryRevert</name>
     <message>
         <source>Cannot read the history of %1</source>
@@ -772,6 +828,36 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>Entry #%1 changed no field: there is nothing to revert</source>
         <translation>第 %1 条记录没有修改任何字段：没有可撤销的内容</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryRows</name>
+    <message>
+        <source>Cannot read the history</source>
+        <translation>无法读取修改历史</translation>
+    </message>
+    <message>
+        <source>Cannot seal the history</source>
+        <translation>无法封存修改历史</translation>
+    </message>
+    <message>
+        <source>%1 in %2: %3</source>
+        <translation>%1（%2）：%3</translation>
+    </message>
+</context>
+<context>
+    <name>HistorySchema</name>
+    <message>
+        <source>Cannot read the catalogue</source>
+        <translation>无法读取数据库的系统目录</translation>
+    </message>
+    <message>
+        <source>Cannot read the history</source>
+        <translation>无法读取修改历史</translation>
+    </message>
+    <message>
+        <source>Cannot set up the history %1 in %2</source>
+        <translation>无法在 %2 中建立修改历史 %1</translation>
     </message>
 </context>
 <context>
@@ -1094,6 +1180,21 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <source>Cannot create the change notices of the table &apos;%1&apos; in %2</source>
         <translation>无法在 %2 中为表“%1”建立变更通知</translation>
     </message>
+    <message>
+        <source>Cannot read the notice function of the table &apos;%1&apos;</source>
+        <translation>无法读取表“%1”的通知函数</translation>
+    </message>
+</context>
+<context>
+    <name>PostgresChangeWatch</name>
+    <message>
+        <source>Cannot listen for changes of the table &apos;%1&apos; in %2: %3</source>
+        <translation>无法在 %2 中监听表“%1”的变更：%3</translation>
+    </message>
+    <message>
+        <source>Cannot read the server&apos;s snapshot</source>
+        <translation>无法读取服务器的快照</translation>
+    </message>
 </context>
 <context>
     <name>PostgresEngine</name>
@@ -1104,6 +1205,18 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>The table &apos;%1&apos; in %2 has no usable key column id (id bigint generated always as identity primary key) and cannot be used</source>
         <translation>%2 中的表“%1”没有可用的键列 id（id bigint generated always as identity primary key），无法使用</translation>
+    </message>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>服务器关闭了连接</translation>
+    </message>
+    <message>
+        <source>the server accepts no more connections: every connection its setting max_connections allows is in use (%1). Close a desk or a report window, or raise max_connections in the server&apos;s postgresql.conf</source>
+        <translation>服务器不再接受连接：其设置 max_connections 允许的连接已全部占用（%1）。请关闭一台电脑上的程序或一个报表窗口，或在服务器的 postgresql.conf 中调高 max_connections</translation>
+    </message>
+    <message>
+        <source>%1 (local socket)</source>
+        <translation>%1（本机套接字）</translation>
     </message>
 </context>
 <context>
@@ -1143,6 +1256,85 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>The table %1 already exists in %2; left as it is.</source>
         <translation>表 %1 已存在于 %2；保持不变。</translation>
+    </message>
+    <message>
+        <source>The command line</source>
+        <translation>命令行</translation>
+    </message>
+</context>
+<context>
+    <name>PostgresSettings</name>
+    <message>
+        <source>%1 holds a password (key password=); passwords are not kept there: put it in ~/.pgpass or the file PGPASSFILE names, which the PostgreSQL client reads itself</source>
+        <translation>%1含有密码（键 password=）；密码不存放在这里：请写入 ~/.pgpass 或 PGPASSFILE 指定的文件，PostgreSQL 客户端会自己读取</translation>
+    </message>
+    <message>
+        <source>%1 holds the passphrase of a key (key %2=); secrets are not kept there: sslkey names a key file without a passphrase that only its owner can read</source>
+        <translation>%1含有密钥的口令（键 %2=）；机密不存放在这里：sslkey 应指向一个没有口令、只有其所有者可读的密钥文件</translation>
+    </message>
+    <message>
+        <source>%1 has the unknown key &apos;%2&apos; (known keys: driver, %3)</source>
+        <translation>%1有未知的键“%2”（可用的键：driver、%3）</translation>
+    </message>
+    <message>
+        <source>%1 has the host list &apos;%2&apos;, which is not one: host names or addresses separated by commas (host=db1,db2), none empty, without spaces or quotes</source>
+        <translation>%1的主机列表“%2”无效：应为用逗号分隔的主机名或地址（host=db1,db2），不能有空项，不能含空格或引号</translation>
+    </message>
+    <message>
+        <source>%1 has the port &apos;%2&apos;, which is not a port number</source>
+        <translation>%1的端口“%2”不是端口号</translation>
+    </message>
+    <message>
+        <source>%1 has %2 ports for %3 hosts (port=%4, host=%5): give one port for all hosts or one for each, in the same order</source>
+        <translation>%1为 %3 个主机给了 %2 个端口（port=%4，host=%5）：请为所有主机给一个端口，或按相同顺序为每个主机各给一个</translation>
+    </message>
+    <message>
+        <source>%1 has the target_session_attrs &apos;%2&apos;, which is not one of %3 (read-write finds the server that takes writes)</source>
+        <translation>%1的 target_session_attrs“%2”不是 %3 之一（read-write 会找到接受写入的服务器）</translation>
+    </message>
+    <message>
+        <source>%1 has the %2 &apos;%3&apos;, which is not a whole number</source>
+        <translation>%1的 %2“%3”不是整数</translation>
+    </message>
+    <message>
+        <source>%1 has a service name that is not one: a service name holds only letters, digits, &apos;_&apos;, &apos;.&apos; and &apos;-&apos;</source>
+        <translation>%1的服务名无效：服务名只能含有字母、数字、“_”、“.”和“-”</translation>
+    </message>
+    <message>
+        <source>%1 has the sslmode &apos;%2&apos;, which is not one of %3 (verify-full checks the server&apos;s certificate and host name)</source>
+        <translation>%1的 sslmode“%2”不是 %3 之一（verify-full 会检查服务器的证书和主机名）</translation>
+    </message>
+    <message>
+        <source>%1 holds certificate or key text in %2=; %2 takes the path of a file</source>
+        <translation>%1在 %2= 中含有证书或密钥的文本；%2 应为文件路径</translation>
+    </message>
+    <message>
+        <source>%1 has the %2 &apos;%3&apos;, which cannot be passed on to the PostgreSQL client: a file path here holds no spaces, quotes, &apos;\&apos;, &apos;;&apos; or &apos;=&apos;</source>
+        <translation>%1的 %2“%3”无法传给 PostgreSQL 客户端：这里的文件路径不能含有空格、引号、“\”、“;”或“=”</translation>
+    </message>
+    <message>
+        <source>host=(local socket)</source>
+        <translation>host=（本机套接字）</translation>
+    </message>
+    <message>
+        <source>port=(default)</source>
+        <translation>port=（默认）</translation>
+    </message>
+    <message>
+        <source>The PostgreSQL driver of Qt (QPSQL, package libqt6sql6-psql) is not installed</source>
+        <translation>没有安装 Qt 的 PostgreSQL 驱动（QPSQL，软件包 libqt6sql6-psql）</translation>
+    </message>
+    <message>
+        <source>%1 (the password is read from ~/.pgpass or the file PGPASSFILE names)</source>
+        <translation>%1（密码从 ~/.pgpass 或 PGPASSFILE 指定的文件中读取）</translation>
+    </message>
+    <message>
+        <source>%1 (sslmode=verify-full accepts only a server whose certificate is signed by the certificate authority in sslrootcert and names the host given as host=)</source>
+        <translation>%1（sslmode=verify-full 只接受证书由 sslrootcert 中的证书颁发机构签发、且证书中的主机名与 host= 相符的服务器）</translation>
+    </message>
+    <message>
+        <source>Cannot connect to the PostgreSQL server of the database name &apos;%1&apos; (%2): %3</source>
+        <translation>无法连接数据库名“%1”的 PostgreSQL 服务器（%2）：%3</translation>
     </message>
 </context>
 <context>
@@ -1717,6 +1909,25 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>SqliteStableKey</name>
+    <message>
+        <source>Cannot read the catalogue</source>
+        <translation>无法读取数据库的系统目录</translation>
+    </message>
+    <message>
+        <source>The table %1 in %2 has a key or a column %3 of its own; kaoqin cannot give it a stable key</source>
+        <translation>%2 中的表 %1 自带键或列 %3；kaoqin 无法为它加上稳定的键</translation>
+    </message>
+    <message>
+        <source>Cannot give the table %1 a stable key</source>
+        <translation>无法为表 %1 加上稳定的键</translation>
+    </message>
+    <message>
+        <source>Cannot read the definition of the table %1</source>
+        <translation>无法读取表 %1 的定义</translation>
+    </message>
+</context>
+<context>
     <name>SqliteTableSetup</name>
     <message>
         <source>Cannot create the database file %1: %2</source>
@@ -1759,6 +1970,17 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>Cannot delete the row</source>
         <translation>无法删除该行</translation>
+    </message>
+</context>
+<context>
+    <name>TableStore</name>
+    <message>
+        <source>%1: Table &apos;%2&apos; does not exist in %3</source>
+        <translation>%1：%3 中不存在表“%2”</translation>
+    </message>
+    <message>
+        <source>Cannot read the table: %1</source>
+        <translation>无法读取表：%1</translation>
     </message>
 </context>
 <context>

@@ -68,7 +68,7 @@ int PostgresInit::run(const QStringList &arguments) const
     }
 
     // The table first: a server that cannot be reached leaves databases.ini as it was.
-    const PostgresSettings settings(alias, connectionKeys, QStringLiteral("The command line"),
+    const PostgresSettings settings(alias, connectionKeys, tr("The command line"),
                                     DatabaseConfig::configDirectory());
     ensureTable(*settings.open());
     AliasFile(ini).append(alias, keys);

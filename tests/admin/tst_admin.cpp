@@ -4,6 +4,7 @@
 #include "ErrorOf.h"
 #include "Gbk.h"
 #include "PageDamage.h"
+#include "ScopedEnvironment.h"
 #include "Table.h"
 #include "TestDatabase.h"
 #include "UnlockCodes.h"
@@ -227,6 +228,39 @@ private Q_SLOTS:
             QVERIFY(!programError.isEmpty());
             QVERIFY2(run.err.split(u'\n').contains(programError), qPrintable(run.err + u'|' + programError));
         }
+    }
+
+    // The data layer's refusals reach the clerk in the locale's language, the settings and
+    // the server's own words as they are.
+    void dataLayerInChinese_data()
+    {
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<QString>("said");
+
+        QTest::newRow("database file missing") << "[kq]\ndriver=sqlite\ndatabase=gone.sqlite\n"
+                                               << "的数据库文件 %1/gone.sqlite 不存在";
+        QTest::newRow("unknown key") << "[kq]\ndriver=postgresql\nhost=127.0.0.1\nsslmod=require\n"
+                                     << "%1/databases.ini 中的数据库名“kq”有未知的键“sslmod”（可用的键：driver、service, ";
+        QTest::newRow("ports for neither one nor each host")
+            << "[kq]\ndriver=postgresql\nhost=db1,db2,db3\nport=5432,5433\n"
+            << "中的数据库名“kq”为 3 个主机给了 2 个端口（port=5432,5433，host=db1,db2,db3）";
+        QTest::newRow("path that is not one") << "[kq]\ndriver=postgresql\nsslcert=/etc/it's.crt\n"
+                                              << "的 sslcert“/etc/it's.crt”无法传给 PostgreSQL 客户端";
+        QTest::newRow("server not answering") << "[kq]\ndriver=postgresql\nport=1\ndbname=kq\n"
+                                              << "无法连接数据库名“kq”的 PostgreSQL 服务器（host=（本机套接字） port=1 "
+                                                 "dbname=kq）：";
+    }
+    void dataLayerInChinese()
+    {
+        QFETCH(QString, alias);
+        QFETCH(QString, said);
+        TestDatabase db;
+        db.writeAlias(alias);
+        const ScopedEnvironment language("LANGUAGE", QByteArray());
+        const ScopedEnvironment all("LC_ALL", "zh_CN.UTF-8");
+        const AdminRun run = admin({QStringLiteral("check")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(said.arg(QFileInfo(db.databasesIni()).path())), qPrintable(run.err));
     }
 
     // SQLite's quick check finds a damaged page, also one that reading the rows never meets.

@@ -68,7 +68,7 @@ bool PostgresChangeTrigger::namesBulkInserts() const
     const QString sql = QStringLiteral("SELECT count(*) FROM pg_proc WHERE oid = to_regproc(%1) AND position('''I+ ''' IN prosrc) > 0")
                             .arg(Engine::quoteName(Engine::quoteIdentifier(functionName(m_table))));
     if (!m_connection.execute(query, sql) || !query.next())
-        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the notice function of the table '%1'").arg(m_table),
+        throw DatabaseError(m_connection.failure(QCoreApplication::translate("PostgresChangeTrigger", "Cannot read the notice function of the table '%1'").arg(m_table),
                                                  query.lastError()));
     return query.value(0).toInt() == 1;
 }

@@ -4,6 +4,7 @@
 #include "KaoqinError.h"
 #include "PostgresChangeTrigger.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -182,7 +183,8 @@ void PostgresChangeWatch::listen()
         driver->unsubscribeFromNotification(m_channel);
     if (!driver->subscribeToNotification(m_channel)) {
         m_listening = false;
-        const QString message = QStringLiteral("Cannot listen for changes of the table '%1' in %2: %3")
+        const QString message = QCoreApplication::translate("PostgresChangeWatch",
+                                                            "Cannot listen for changes of the table '%1' in %2: %3")
                                     .arg(m_table, m_connection.description(), driver->lastError().text());
         m_connection.noticeLoss();
         throw DatabaseError(message);
@@ -196,7 +198,8 @@ QString PostgresChangeWatch::snapshot()
     QSqlQuery query(m_connection.database());
     query.setForwardOnly(true);
     if (!m_connection.execute(query, QStringLiteral("SELECT pg_current_snapshot()::text")) || !query.next())
-        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the server's snapshot"), query.lastError()));
+        throw DatabaseError(m_connection.failure(
+            QCoreApplication::translate("PostgresChangeWatch", "Cannot read the server's snapshot"), query.lastError()));
     return query.value(0).toString();
 }
 

@@ -6,6 +6,7 @@
 #include "StatementWatchdog.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -20,7 +21,7 @@ QString causeOf(const QSqlError &error)
     if (cause.isEmpty())
         cause = error.driverText().trimmed();
     if (cause.isEmpty())
-        cause = QStringLiteral("the server closed the connection");
+        cause = QCoreApplication::translate("Connection", "the server closed the connection");
     return cause;
 }
 
@@ -53,8 +54,8 @@ QSqlDatabase &Connection::database()
 
 void Connection::throwLost() const
 {
-    throw DatabaseError(QStringLiteral("The connection to the database %1 is lost (%2); "
-                                       "the next command tries again")
+    throw DatabaseError(QCoreApplication::translate("Connection", "The connection to the database %1 is lost (%2); "
+                                                                  "the next command tries again")
                             .arg(m_description, m_lostCause));
 }
 
@@ -95,7 +96,7 @@ QString Connection::failure(const QString &what, const QSqlError &error, Stateme
     if (m_timedOut || m_engine->isConnectionLost(error) || !m_engine->isConnectionUsable(m_database)) {
         m_lost = true;
         if (m_timedOut) {
-            m_lostCause = QStringLiteral("the server did not answer within %1 s").arg(statementLimit.count() / 1000);
+            m_lostCause = QCoreApplication::translate("Connection", "the server did not answer within %1 s").arg(statementLimit.count() / 1000);
             qCInfo(lcData).noquote() << m_description << "statement limit reached:" << what;
         } else {
             // A connection the server closed while idle has the client library's words.
@@ -103,11 +104,11 @@ QString Connection::failure(const QString &what, const QSqlError &error, Stateme
             m_lostCause = error.databaseText().trimmed().isEmpty() && !broken.isEmpty() ? broken : causeOf(error);
         }
         if (statement == Statement::Write)
-            return QStringLiteral("%1: the connection to the database %2 was lost (%3); whether the change "
-                                  "was stored shows once the next command connects again")
+            return QCoreApplication::translate("Connection", "%1: the connection to the database %2 was lost (%3); whether "
+                                                             "the change was stored shows once the next command connects again")
                 .arg(what, m_description, m_lostCause);
-        return QStringLiteral("%1: the connection to the database %2 was lost (%3); "
-                              "the next command connects again")
+        return QCoreApplication::translate("Connection", "%1: the connection to the database %2 was lost (%3); "
+                                                         "the next command connects again")
             .arg(what, m_description, m_lostCause);
     }
     return what + QStringLiteral(": ") + error.text();
@@ -129,7 +130,7 @@ void Connection::reconnect()
         const QString all = m_database.lastError().databaseText().simplified();
         m_lostCause = m_engine->connectFailure(all.isEmpty() ? causeOf(m_database.lastError()) : all);
         qCInfo(lcData).noquote() << "Cannot reach" << m_description << "again:" << m_lostCause;
-        throw DatabaseError(QStringLiteral("Cannot reach the database %1: %2").arg(m_description, m_lostCause));
+        throw DatabaseError(QCoreApplication::translate("Connection", "Cannot reach the database %1: %2").arg(m_description, m_lostCause));
     }
     m_lost = false;
     m_lastFailedReconnect.invalidate();

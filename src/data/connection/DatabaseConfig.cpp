@@ -130,7 +130,7 @@ std::shared_ptr<Connection> DatabaseConfig::open(const QString &databaseName)
         return openSqlite(alias);
     if (alias.driver == u"postgresql")
         return PostgresSettings(alias.name, alias.keys,
-                                QStringLiteral("The database name '%1' in %2").arg(alias.name, databasesIniPath()),
+                                QCoreApplication::translate("DatabaseConfig", "The database name '%1' in %2").arg(alias.name, databasesIniPath()),
                                 configDirectory())
             .open();
     if (alias.driver.isEmpty())

@@ -4,6 +4,7 @@
 #include "KaoqinError.h"
 #include "PostgresEngine.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -54,16 +55,21 @@ PostgresSettings::PostgresSettings(QString aliasName, const QMap<QString, QStrin
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         const QString key = it.key().toLower();
         if (key == u"password")
-            throw DatabaseError(where + QStringLiteral(
-                " holds a password (key password=); passwords are not kept there: put it in ~/.pgpass "
-                "or the file PGPASSFILE names, which the PostgreSQL client reads itself"));
+            throw DatabaseError(QCoreApplication::translate(
+                                    "PostgresSettings",
+                                    "%1 holds a password (key password=); passwords are not kept there: put it in "
+                                    "~/.pgpass or the file PGPASSFILE names, which the PostgreSQL client reads itself")
+                                    .arg(where));
         if (isSecretKey(key))
-            throw DatabaseError(where + QStringLiteral(
-                " holds the passphrase of a key (key %1=); secrets are not kept there: sslkey names a key "
-                "file without a passphrase that only its owner can read").arg(it.key()));
+            throw DatabaseError(QCoreApplication::translate(
+                                    "PostgresSettings",
+                                    "%1 holds the passphrase of a key (key %2=); secrets are not kept there: sslkey "
+                                    "names a key file without a passphrase that only its owner can read")
+                                    .arg(where, it.key()));
         if (!keyNames().contains(key))
-            throw DatabaseError(where + QStringLiteral(" has the unknown key '%1' (known keys: driver, %2)")
-                                            .arg(it.key(), keyNames().join(QStringLiteral(", "))));
+            throw DatabaseError(QCoreApplication::translate("PostgresSettings",
+                                                            "%1 has the unknown key '%2' (known keys: driver, %3)")
+                                    .arg(where, it.key(), keyNames().join(QStringLiteral(", "))));
         const QString value = it.value().trimmed();
         if (!value.isEmpty())
             m_keys.insert(key, fileKeyNames().contains(key) && !value.contains(u"-----BEGIN")
@@ -81,10 +87,11 @@ void PostgresSettings::checkValues(const QString &where) const
     if (m_keys.contains(host)) {
         for (const QString &name : hosts) {
             if (!hostName.match(name).hasMatch())
-                throw DatabaseError(where + QStringLiteral(" has the host list '%1', which is not one: host names "
-                                                           "or addresses separated by commas (host=db1,db2), none "
-                                                           "empty, without spaces or quotes")
-                                                .arg(m_keys.value(host)));
+                throw DatabaseError(QCoreApplication::translate("PostgresSettings",
+                                                                "%1 has the host list '%2', which is not one: host "
+                                                                "names or addresses separated by commas "
+                                                                "(host=db1,db2), none empty, without spaces or quotes")
+                                        .arg(where, m_keys.value(host)));
         }
     }
     if (m_keys.contains(port)) {
@@ -93,41 +100,47 @@ void PostgresSettings::checkValues(const QString &where) const
             bool ok = false;
             const int number = item.toInt(&ok);
             if (!ok || number < 1 || number > 65535)
-                throw DatabaseError(where + QStringLiteral(" has the port '%1', which is not a port number")
-                                                .arg(ports.size() > 1 ? m_keys.value(port) : item));
+                throw DatabaseError(QCoreApplication::translate("PostgresSettings",
+                                                                "%1 has the port '%2', which is not a port number")
+                                        .arg(where, ports.size() > 1 ? m_keys.value(port) : item));
         }
         if (ports.size() > 1 && ports.size() != hosts.size())
-            throw DatabaseError(where + QStringLiteral(" has %1 ports for %2 hosts (port=%3, host=%4): give one port "
-                                                       "for all hosts or one for each, in the same order")
-                                            .arg(ports.size())
-                                            .arg(hosts.size())
-                                            .arg(m_keys.value(port), m_keys.value(host)));
+            throw DatabaseError(QCoreApplication::translate("PostgresSettings",
+                                                            "%1 has %2 ports for %3 hosts (port=%4, host=%5): give one "
+                                                            "port for all hosts or one for each, in the same order")
+                                    .arg(where, QString::number(ports.size()), QString::number(hosts.size()),
+                                         m_keys.value(port), m_keys.value(host)));
     }
     static const QStringList sessionAttrs{QStringLiteral("any"), QStringLiteral("read-write"),
                                           QStringLiteral("read-only"), QStringLiteral("primary"),
                                           QStringLiteral("standby"), QStringLiteral("prefer-standby")};
     if (m_keys.contains(targetSessionAttrs) && !sessionAttrs.contains(m_keys.value(targetSessionAttrs)))
-        throw DatabaseError(where + QStringLiteral(" has the target_session_attrs '%1', which is not one of %2 "
-                                                   "(read-write finds the server that takes writes)")
-                                        .arg(m_keys.value(targetSessionAttrs), sessionAttrs.join(QStringLiteral(", "))));
+        throw DatabaseError(QCoreApplication::translate("PostgresSettings",
+                                                        "%1 has the target_session_attrs '%2', which is not one of %3 "
+                                                        "(read-write finds the server that takes writes)")
+                                .arg(where, m_keys.value(targetSessionAttrs), sessionAttrs.join(QStringLiteral(", "))));
     for (const QString &key : numberKeys()) {
         bool ok = false;
         if (m_keys.contains(key) && (m_keys.value(key).toInt(&ok) < 0 || !ok))
-            throw DatabaseError(where + QStringLiteral(" has the %1 '%2', which is not a whole number")
-                                            .arg(key, m_keys.value(key)));
+            throw DatabaseError(QCoreApplication::translate("PostgresSettings",
+                                                            "%1 has the %2 '%3', which is not a whole number")
+                                    .arg(where, key, m_keys.value(key)));
     }
     // The service name goes into libpq's connection string as it is.
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_.-]+$"));
     if (m_keys.contains(service) && !plainName.match(m_keys.value(service)).hasMatch())
-        throw DatabaseError(where + QStringLiteral(" has a service name that is not one: a service name "
-                                                   "holds only letters, digits, '_', '.' and '-'"));
+        throw DatabaseError(QCoreApplication::translate("PostgresSettings",
+                                                        "%1 has a service name that is not one: a service name "
+                                                        "holds only letters, digits, '_', '.' and '-'")
+                                .arg(where));
     static const QStringList modes{QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
                                    QStringLiteral("require"), QStringLiteral("verify-ca"),
                                    QStringLiteral("verify-full")};
     if (m_keys.contains(sslmode) && !modes.contains(m_keys.value(sslmode)))
-        throw DatabaseError(where + QStringLiteral(" has the sslmode '%1', which is not one of %2 (verify-full "
-                                                   "checks the server's certificate and host name)")
-                                        .arg(m_keys.value(sslmode), modes.join(QStringLiteral(", "))));
+        throw DatabaseError(QCoreApplication::translate("PostgresSettings",
+                                                        "%1 has the sslmode '%2', which is not one of %3 (verify-full "
+                                                        "checks the server's certificate and host name)")
+                                .arg(where, m_keys.value(sslmode), modes.join(QStringLiteral(", "))));
     for (const QString &key : fileKeyNames())
         checkFilePath(where, key);
 }
@@ -139,16 +152,19 @@ void PostgresSettings::checkFilePath(const QString &where, const QString &key) c
     const QString path = m_keys.value(key);
     // Never repeated in the message: it may be a private key.
     if (path.contains(u"-----BEGIN"))
-        throw DatabaseError(where + QStringLiteral(" holds certificate or key text in %1=; %1 takes the path of a "
-                                                   "file")
-                                        .arg(key));
+        throw DatabaseError(QCoreApplication::translate("PostgresSettings",
+                                                        "%1 holds certificate or key text in %2=; %2 takes the path "
+                                                        "of a file")
+                                .arg(where, key));
     // The paths go into libpq's connection string unquoted, where these would end the
     // value or start another key.
     static const QRegularExpression unsafe(QStringLiteral(R"([\s'"\\;=]|[\x00-\x1f])"));
     if (path.contains(unsafe))
-        throw DatabaseError(where + QStringLiteral(" has the %1 '%2', which cannot be passed on to the PostgreSQL "
-                                                   "client: a file path here holds no spaces, quotes, '\\', ';' or '='")
-                                        .arg(key, path));
+        throw DatabaseError(QCoreApplication::translate("PostgresSettings",
+                                                        "%1 has the %2 '%3', which cannot be passed on to the "
+                                                        "PostgreSQL client: a file path here holds no spaces, quotes, "
+                                                        "'\\', ';' or '='")
+                                .arg(where, key, path));
 }
 
 const QStringList &PostgresSettings::keyNames()
@@ -179,9 +195,9 @@ QString PostgresSettings::description() const
     }
     if (!m_keys.contains(service)) {
         if (!m_keys.contains(host))
-            parts.insert(0, QStringLiteral("host=(local socket)"));
+            parts.insert(0, QCoreApplication::translate("PostgresSettings", "host=(local socket)"));
         if (!m_keys.contains(port))
-            parts.insert(1, QStringLiteral("port=(default)"));
+            parts.insert(1, QCoreApplication::translate("PostgresSettings", "port=(default)"));
     }
     return parts.join(u' ');
 }
@@ -194,8 +210,9 @@ std::shared_ptr<Connection> PostgresSettings::open() const
         std::make_unique<PostgresEngine>(description()), description());
     auto &database = connection->database();
     if (!database.isValid())
-        throw DatabaseError(QStringLiteral("The PostgreSQL driver of Qt (QPSQL, package libqt6sql6-psql) "
-                                           "is not installed"));
+        throw DatabaseError(QCoreApplication::translate("PostgresSettings",
+                                                        "The PostgreSQL driver of Qt (QPSQL, package "
+                                                        "libqt6sql6-psql) is not installed"));
     if (m_keys.contains(dbname))
         database.setDatabaseName(m_keys.value(dbname));
     if (m_keys.contains(user))
@@ -213,12 +230,19 @@ std::shared_ptr<Connection> PostgresSettings::open() const
     if (!database.open()) {
         QString cause = database.lastError().databaseText().simplified();
         if (cause.contains(u"password"))
-            cause += QStringLiteral(" (the password is read from ~/.pgpass or the file PGPASSFILE names)");
+            cause = QCoreApplication::translate("PostgresSettings",
+                                                "%1 (the password is read from ~/.pgpass or the file PGPASSFILE "
+                                                "names)")
+                        .arg(cause);
         else if (cause.contains(u"server certificate") || cause.contains(u"certificate verify failed"))
-            cause += QStringLiteral(" (sslmode=verify-full accepts only a server whose certificate is signed by the "
-                                    "certificate authority in sslrootcert and names the host given as host=)");
-        throw DatabaseError(QStringLiteral("Cannot connect to the PostgreSQL server of the database name '%1' "
-                                           "(%2): %3")
+            cause = QCoreApplication::translate("PostgresSettings",
+                                                "%1 (sslmode=verify-full accepts only a server whose certificate is "
+                                                "signed by the certificate authority in sslrootcert and names the "
+                                                "host given as host=)")
+                        .arg(cause);
+        throw DatabaseError(QCoreApplication::translate("PostgresSettings",
+                                                        "Cannot connect to the PostgreSQL server of the database "
+                                                        "name '%1' (%2): %3")
                                 .arg(m_aliasName, description(), connection->engine().connectFailure(cause)));
     }
     return connection;

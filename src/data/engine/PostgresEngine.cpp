@@ -169,16 +169,17 @@ QString PostgresEngine::brokenConnectionCause(QSqlDatabase &db) const
     QString cause = conn ? QString::fromUtf8(PQerrorMessage(conn)).simplified() : QString();
     if (cause.isEmpty())
         cause = db.lastError().databaseText().simplified();
-    return cause.isEmpty() ? QStringLiteral("the server closed the connection") : cause;
+    return cause.isEmpty() ? QCoreApplication::translate("PostgresEngine", "the server closed the connection") : cause;
 }
 
 QString PostgresEngine::connectFailure(const QString &cause) const
 {
     // SQLSTATE 53300 (too_many_connections) comes before the login, without its code.
     if (cause.contains(u"too many clients") || cause.contains(u"connection slots are reserved"))
-        return QStringLiteral("the server accepts no more connections: every connection its setting "
-                              "max_connections allows is in use (%1). Close a desk or a report window, or "
-                              "raise max_connections in the server's postgresql.conf")
+        return QCoreApplication::translate("PostgresEngine",
+                                          "the server accepts no more connections: every connection its setting "
+                                          "max_connections allows is in use (%1). Close a desk or a report window, "
+                                          "or raise max_connections in the server's postgresql.conf")
             .arg(cause);
     return cause;
 }
@@ -190,7 +191,7 @@ QString PostgresEngine::answeringServer(QSqlDatabase &db) const
         return {};
     const QString host = QString::fromUtf8(PQhost(conn));
     return QStringLiteral("host=%1 port=%2")
-        .arg(host.startsWith(u'/') ? QStringLiteral("%1 (local socket)").arg(host) : host,
+        .arg(host.startsWith(u'/') ? QCoreApplication::translate("PostgresEngine", "%1 (local socket)").arg(host) : host,
              QString::fromUtf8(PQport(conn)));
 }
 

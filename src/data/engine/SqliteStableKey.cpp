@@ -4,6 +4,7 @@
 #include "KaoqinError.h"
 #include "Engine.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -17,7 +18,7 @@ namespace {
 
 QString catalogueError()
 {
-    return QStringLiteral("Cannot read the catalogue");
+    return QCoreApplication::translate("SqliteStableKey", "Cannot read the catalogue");
 }
 
 } // namespace
@@ -70,8 +71,9 @@ QStringList SqliteStableKey::columnNames() const
     while (query.next()) {
         const QString name = query.value(0).toString();
         if (name.compare(column, Qt::CaseInsensitive) == 0 || query.value(1).toInt() > 0)
-            throw DatabaseError(QStringLiteral("The table %1 in %2 has a key or a column %3 of its own; kaoqin cannot give it "
-                                               "a stable key")
+            throw DatabaseError(QCoreApplication::translate("SqliteStableKey",
+                                                            "The table %1 in %2 has a key or a column %3 of its own; "
+                                                            "kaoqin cannot give it a stable key")
                                     .arg(m_table, m_connection.description(), name));
         names << Engine::quoteIdentifier(name);
     }
@@ -82,7 +84,7 @@ void SqliteStableKey::run(const QString &sql) const
 {
     QSqlQuery query(m_connection.database());
     if (!m_connection.execute(query, sql))
-        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot give the table %1 a stable key").arg(m_table),
+        throw DatabaseError(m_connection.failure(QCoreApplication::translate("SqliteStableKey", "Cannot give the table %1 a stable key").arg(m_table),
                                                  query.lastError(), Connection::Statement::Write));
 }
 
@@ -100,7 +102,7 @@ void SqliteStableKey::add(const QString &keysNamedIn) const
             const QString create = tableSql();
             const qsizetype open = create.indexOf(u'(');
             if (open < 0)
-                throw DatabaseError(QStringLiteral("Cannot read the definition of the table %1").arg(m_table));
+                throw DatabaseError(QCoreApplication::translate("SqliteStableKey", "Cannot read the definition of the table %1").arg(m_table));
             const QStringList dependents = dependentSql();
             run(QStringLiteral("CREATE TABLE %1 (%2, %3").arg(Engine::quoteIdentifier(rebuilt), definition, create.mid(open + 1)));
             const QString list = columns.join(QStringLiteral(", "));

@@ -7,6 +7,7 @@
 #include "KaoqinError.h"
 #include "Engine.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -81,7 +82,7 @@ qint64 HistoryChain::lastSealed()
                                                     "DESC LIMIT 1), 0)")
                                          .arg(historyTable()))
         || !query.next())
-        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot seal the history"), query.lastError(),
+        throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryChain", "Cannot seal the history"), query.lastError(),
                                                  Connection::Statement::Write));
     return query.value(0).toLongLong();
 }
@@ -134,7 +135,7 @@ HistoryChain::Verdict HistoryChain::verify()
     // The entries and the head as of one moment, whatever is written meanwhile.
     QSqlQuery transaction(m_connection.database());
     if (!sqlite && !m_connection.execute(transaction, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
-        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the history"), transaction.lastError()));
+        throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryChain", "Cannot read the history"), transaction.lastError()));
     try {
         Verdict verdict = verifyEntries(sqlite);
         if (!sqlite)
@@ -158,11 +159,11 @@ void HistoryChain::verifyHead(Verdict &verdict)
     const QString table = Engine::quoteIdentifier(HistorySchema::headTable(m_table));
     if (!m_connection.execute(head, QStringLiteral("SELECT to_regclass(%1) IS NOT NULL").arg(Engine::quoteName(table)))
         || !head.next())
-        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the history"), head.lastError()));
+        throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryChain", "Cannot read the history"), head.lastError()));
     if (!head.value(0).toBool())
         return; // a history from before the head: upgrade adds it
     if (!m_connection.execute(head, QStringLiteral("SELECT id, hash FROM %1").arg(table)))
-        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the history"), head.lastError()));
+        throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryChain", "Cannot read the history"), head.lastError()));
     if (!head.next()) {
         verdict.problems << QStringLiteral("the head of the history (%1) is empty").arg(HistorySchema::headTable(m_table));
         return;
@@ -235,7 +236,7 @@ HistoryChain::Verdict HistoryChain::verifyEntries(bool sqlite)
         sequence.setForwardOnly(true);
         if (!m_connection.execute(sequence, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = %1")
                                                 .arg(Engine::quoteName(HistorySchema::historyTable(m_table)))))
-            throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the history"), sequence.lastError()));
+            throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryChain", "Cannot read the history"), sequence.lastError()));
         if (sequence.next() && sequence.value(0).toLongLong() > lastId)
             verdict.problems << removed(lastId + 1, sequence.value(0).toLongLong()) + QStringLiteral(" from the end");
     }

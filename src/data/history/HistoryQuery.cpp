@@ -5,6 +5,7 @@
 #include "KaoqinError.h"
 #include "Engine.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -60,13 +61,13 @@ void HistoryQuery::forEach(const HistoryFilter &filter, const std::function<void
                                  Engine::quoteIdentifier(HistorySchema::historyTable(m_table)),
                                  where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where.join(QStringLiteral(" AND ")));
     if (!m_connection.prepare(query, sql))
-        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the history"), query.lastError()));
+        throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryQuery", "Cannot read the history"), query.lastError()));
     for (int i = 0; i < bound.size(); ++i)
         query.bindValue(i, bound.at(i));
     if (!m_connection.execute(query))
-        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the history"), query.lastError()));
+        throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryQuery", "Cannot read the history"), query.lastError()));
     while (query.next())
         each(HistoryChain::entryOf(query));
     if (query.lastError().isValid())
-        throw DatabaseError(m_connection.failure(QStringLiteral("Cannot read the history"), query.lastError()));
+        throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryQuery", "Cannot read the history"), query.lastError()));
 }

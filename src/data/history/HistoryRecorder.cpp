@@ -7,6 +7,7 @@
 #include "KaoqinError.h"
 #include "Engine.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -76,7 +77,7 @@ void HistoryRecorder::begin(const QString &action)
 {
     if (!usesDeskRow())
         return;
-    const QString what = QStringLiteral("Cannot record the change in the history");
+    const QString what = QCoreApplication::translate("HistoryRecorder", "Cannot record the change in the history");
     QSqlQuery query(m_connection.database());
     if (!run(query, QStringLiteral("SAVEPOINT ") + savepoint))
         fail(what, query.lastError());
@@ -117,10 +118,10 @@ void HistoryRecorder::beginInTransaction(const QString &action)
     }
     QSqlQuery query(m_connection.database());
     if (!m_connection.prepare(query, QStringLiteral("SELECT 1 FROM ") + source))
-        fail(QStringLiteral("Cannot record the change in the history"), query.lastError());
+        fail(QCoreApplication::translate("HistoryRecorder", "Cannot record the change in the history"), query.lastError());
     query.bindValue(0, deskText(action));
     if (!m_connection.execute(query))
-        fail(QStringLiteral("Cannot record the change in the history"), query.lastError());
+        fail(QCoreApplication::translate("HistoryRecorder", "Cannot record the change in the history"), query.lastError());
 }
 
 void HistoryRecorder::commit(const QString &what)
@@ -132,7 +133,7 @@ void HistoryRecorder::commit(const QString &what)
         if (!run(query, QStringLiteral("DELETE FROM %1 WHERE rowid = %2")
                             .arg(Engine::quoteIdentifier(HistorySchema::deskTable(m_table)))
                             .arg(m_deskRow)))
-            throw DatabaseError(m_connection.failure(QStringLiteral("Cannot record the change in the history"),
+            throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryRecorder", "Cannot record the change in the history"),
                                                      query.lastError(), Connection::Statement::Write));
         m_chain->seal();
         // The outermost savepoint's release is the commit: a full disk shows here.

@@ -5,6 +5,7 @@
 #include "Engine.h"
 #include "SqliteHandle.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -12,8 +13,19 @@
 
 namespace {
 
-const QString readFailure = QStringLiteral("Cannot read the history");
-const QString sealFailure = QStringLiteral("Cannot seal the history");
+// Translated where they are used: these are made before any translation is installed.
+const char *const readFailureText = QT_TRANSLATE_NOOP("HistoryRows", "Cannot read the history");
+const char *const sealFailureText = QT_TRANSLATE_NOOP("HistoryRows", "Cannot seal the history");
+
+QString readFailure()
+{
+    return QCoreApplication::translate("HistoryRows", readFailureText);
+}
+
+QString sealFailure()
+{
+    return QCoreApplication::translate("HistoryRows", sealFailureText);
+}
 
 // The hashes as one JSON object, entry number to hash: one bound value for a whole batch.
 QByteArray sealObject(const QList<HistoryRows::Seal> &seals)
@@ -77,7 +89,7 @@ public:
         if (stepped == SQLITE_DONE)
             return false;
         if (stepped != SQLITE_ROW)
-            fail(readFailure);
+            fail(readFailure());
         entry.id = sqlite3_column_int64(m_select, 0);
         entry.at = textOf(m_select, 1);
         entry.host = textOf(m_select, 2);
@@ -101,7 +113,7 @@ public:
         sqlite3_reset(m_seal);
         sqlite3_clear_bindings(m_seal);
         if (stepped != SQLITE_DONE)
-            fail(sealFailure);
+            fail(sealFailure());
     }
 
 private:
@@ -109,11 +121,11 @@ private:
     {
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
-            fail(readFailure);
+            fail(readFailure());
     }
     [[noreturn]] void fail(const QString &what) const
     {
-        throw DatabaseError(QStringLiteral("%1 in %2: %3")
+        throw DatabaseError(QCoreApplication::translate("HistoryRows", "%1 in %2: %3")
                                 .arg(what, m_connection.description(), QString::fromUtf8(sqlite3_errmsg(m_db))));
     }
 
@@ -140,23 +152,23 @@ public:
                                                           "after::text, hash")
                                          : sqliteColumns;
         if (!m_connection.prepare(m_select, selectSql(columns, history).replace(u'?', postgres ? QStringLiteral("CAST(? AS bigint)") : QStringLiteral("?"))))
-            throw DatabaseError(m_connection.failure(readFailure, m_select.lastError()));
+            throw DatabaseError(m_connection.failure(readFailure(), m_select.lastError()));
         if (!postgres && !m_connection.prepare(m_seal, sealSql(history)))
-            throw DatabaseError(m_connection.failure(sealFailure, m_seal.lastError()));
+            throw DatabaseError(m_connection.failure(sealFailure(), m_seal.lastError()));
     }
 
     void start(qint64 first) override
     {
         m_select.bindValue(0, first);
         if (!m_connection.execute(m_select))
-            throw DatabaseError(m_connection.failure(readFailure, m_select.lastError()));
+            throw DatabaseError(m_connection.failure(readFailure(), m_select.lastError()));
     }
 
     bool next(HistoryEntryBytes &entry) override
     {
         if (!m_select.next()) {
             if (m_select.lastError().isValid())
-                throw DatabaseError(m_connection.failure(readFailure, m_select.lastError()));
+                throw DatabaseError(m_connection.failure(readFailure(), m_select.lastError()));
             return false;
         }
         for (int i = 0; i < fields; ++i)
@@ -180,7 +192,7 @@ public:
     {
         m_seal.bindValue(0, QString::fromUtf8(sealObject(seals)));
         if (!m_connection.execute(m_seal))
-            throw DatabaseError(m_connection.failure(sealFailure, m_seal.lastError(), Connection::Statement::Write));
+            throw DatabaseError(m_connection.failure(sealFailure(), m_seal.lastError(), Connection::Statement::Write));
         m_seal.finish();
     }
 

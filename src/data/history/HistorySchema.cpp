@@ -6,6 +6,7 @@
 #include "KaoqinError.h"
 #include "Engine.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -44,7 +45,7 @@ const QString controlCharacters = QStringLiteral("'[\\x01-\\x1f\\x7f-\\x9f\\u200
 
 QString catalogueFailure()
 {
-    return QStringLiteral("Cannot read the catalogue");
+    return QCoreApplication::translate("HistorySchema", "Cannot read the catalogue");
 }
 
 } // namespace
@@ -126,7 +127,7 @@ QStringList HistorySchema::leftoverDesks(Connection &connection, const QString &
     QSqlQuery query(connection.database());
     query.setForwardOnly(true);
     if (!connection.execute(query, QStringLiteral("SELECT host, os_user, action FROM %1 ORDER BY rowid").arg(quoted(deskTable(table)))))
-        throw DatabaseError(connection.failure(QStringLiteral("Cannot read the history"), query.lastError()));
+        throw DatabaseError(connection.failure(QCoreApplication::translate("HistorySchema", "Cannot read the history"), query.lastError()));
     QStringList desks;
     while (query.next())
         desks << QStringLiteral("%1/%2 (%3)").arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString());
@@ -512,7 +513,7 @@ QString HistorySchema::headFromNewestSql(const QString &table)
 void HistorySchema::install() const
 {
     const QStringList statements = installStatements();
-    const QString what = QStringLiteral("Cannot set up the history %1 in %2").arg(historyTable(), m_connection.description());
+    const QString what = QCoreApplication::translate("HistorySchema", "Cannot set up the history %1 in %2").arg(historyTable(), m_connection.description());
     QSqlQuery query(m_connection.database());
     if (!m_connection.execute(query, QStringLiteral("BEGIN")))
         throw DatabaseError(m_connection.failure(what, query.lastError(), Connection::Statement::Write));

@@ -9,6 +9,7 @@
 #include "RowWindow.h"
 #include "Engine.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTimer>
@@ -24,8 +25,8 @@ TableStore::TableStore(const QString &objectName, const FieldDefs &fields, const
     auto &engine = m_connection->engine();
     const auto description = engine.describe(*m_connection, tableName);
     if (!description)
-        throw DatabaseError(m_objectName + QStringLiteral(": Table '%1' does not exist in %2")
-                                               .arg(tableName, m_connection->description()));
+        throw DatabaseError(QCoreApplication::translate("TableStore", "%1: Table '%2' does not exist in %3")
+                                .arg(m_objectName, tableName, m_connection->description()));
     DeclaredFields::bind(m_objectName, fields, description->columns);
     if (!description->keyUsable)
         throw DatabaseError(engine.unusableKeyMessage(tableName));
@@ -162,7 +163,7 @@ void TableStore::failedToCount(const QString &what, BackgroundCount::Failure kin
 {
     // The words of any failed read of the table. A server that is away, busy or full is
     // no news for the operator, who did not ask for the count: the next command says so.
-    const QString message = QStringLiteral("Cannot read the table: ") + what;
+    const QString message = QCoreApplication::translate("TableStore", "Cannot read the table: %1").arg(what);
     if (kind == BackgroundCount::Failure::Lasting && !std::exchange(m_countFailing, true))
         Q_EMIT countFailed(message);
     const auto pause = m_countBackoff.next();
