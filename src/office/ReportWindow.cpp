@@ -18,6 +18,7 @@
 #include "ReportPdf.h"
 #include "ReportQuery.h"
 #include "ReportTable.h"
+#include "ScreenReaderNames.h"
 #include "WorkStopped.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStatusBar>
 
@@ -63,19 +63,6 @@ FileChoice chooseFile(QWidget *parent, const QString &caption, const QString &na
     return {path + u'.' + suffixes.at(byFilter), byFilter};
 }
 
-// A label's text as a screen reader should say it: without its mnemonic, whether
-// "Fr&om" or "从(&O)".
-QString withoutMnemonic(const QString &text)
-{
-    static const QRegularExpression marked(QStringLiteral(R"(\s*\(&[^&]\))"));
-    QString plain = text;
-    plain.remove(marked);
-    plain.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    plain.remove(u'&');
-    plain.replace(u'\x01', u'&');
-    return plain;
-}
-
 } // namespace
 
 ReportWindow::ReportWindow(QWidget *parent)
@@ -103,7 +90,7 @@ ReportWindow::ReportWindow(QWidget *parent)
     setReportReady(false);
     m_ui->historyAction->setEnabled(false);
     m_ui->historyButton->setEnabled(false);
-    nameForScreenReaders();
+    ScreenReaderNames::install(this);
     setRange(DateRange::thisMonth(QDate::currentDate()));
     connectControls();
     takeMenuShortcuts();
@@ -120,17 +107,6 @@ bool ReportWindow::isComputing() const
 bool ReportWindow::isExporting() const
 {
     return m_exportWork->isRunning();
-}
-
-void ReportWindow::nameForScreenReaders()
-{
-    // Fields are named by their labels, never by their values or with the mnemonic.
-    for (QLabel *label : findChildren<QLabel *>()) {
-        if (QWidget *buddy = label->buddy())
-            buddy->setAccessibleName(withoutMnemonic(label->text()));
-    }
-    for (QPushButton *button : findChildren<QPushButton *>())
-        button->setAccessibleName(withoutMnemonic(button->text()));
 }
 
 // A field that edits text takes keys such as Ctrl+E (end of line) for itself before the
@@ -185,7 +161,7 @@ std::optional<QString> ReportWindow::rangeProblem(std::optional<QDate> &from, st
     const auto read = [](const DateField *field, const QLabel *label, std::optional<QDate> &date)
         -> std::optional<QString> {
         const TypedDate typed = field->typed();
-        const QString name = withoutMnemonic(label->text());
+        const QString name = ScreenReaderNames::withoutMnemonic(label->text());
         switch (typed.state) {
         case TypedDate::State::Empty: date.reset(); return std::nullopt;
         case TypedDate::State::Valid: date = typed.date; return std::nullopt;

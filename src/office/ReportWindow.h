@@ -78,7 +78,6 @@ private:
         bool operator==(const Sorting &) const = default;
     };
 
-    void nameForScreenReaders();
     void takeMenuShortcuts();
     void connectControls();
     // The range the date fields give (empty: no bound), or why they give none.

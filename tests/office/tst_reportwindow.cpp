@@ -12,6 +12,7 @@
 #include "ReportPdf.h"
 #include "ReportTable.h"
 #include "ReportWindow.h"
+#include "ScreenReaderNames.h"
 #include "Table.h"
 #include "TestDatabase.h"
 #include "Translations.h"
@@ -21,9 +22,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QStatusTipEvent>
 #include <QProcess>
@@ -53,6 +57,19 @@ QStringList column(const QAbstractItemModel &model, int column)
     for (int row = 0; row < model.rowCount(); ++row)
         texts << model.index(row, column).data().toString();
     return texts;
+}
+
+// The name of every part a screen reader finds below an accessible, the menus' entries and
+// the menus they open included.
+QStringList accessibleNames(QAccessibleInterface *accessible, int depth = 0)
+{
+    QStringList names;
+    if (!accessible || depth > 12)
+        return names;
+    names << accessible->text(QAccessible::Name);
+    for (int i = 0; i < accessible->childCount(); ++i)
+        names << accessibleNames(accessible->child(i), depth + 1);
+    return names;
 }
 
 QStringList filesIn(const QString &folder)
@@ -677,7 +694,7 @@ private Q_SLOTS:
                                                 QMessageBox::Ok));
     }
 
-    // Last: the translation stays installed.
+    // From here on the translation stays installed.
     void chineseForTheChineseLocale()
     {
         TestDatabase db;
@@ -702,6 +719,62 @@ private Q_SLOTS:
         QCOMPARE(child<QWidget>(window, "historyButton")->accessibleName(), QStringLiteral("变更记录…"));
         QCOMPARE(child<QWidget>(window, "reportView")->accessibleName(), QStringLiteral("报表"));
         QCOMPARE(child<QWidget>(window, "hoursChart")->accessibleName(), QStringLiteral("课时图"));
+    }
+
+    // In Chinese: every name a screen reader finds in the
+    // window, its menus, the history dialog and a question box is without the mnemonic the
+    // window shows, 从 rather than 从(O), 导出报表… rather than 导出报表(E)…; the mnemonic is
+    // the menu entry's key instead.
+    void screenReaderNamesWithoutMnemonics()
+    {
+        TestDatabase db;
+        db.insertClasses(attendance);
+        QVERIFY(Translations::install(QLocale(QLocale::Chinese, QLocale::China)));
+        static const QRegularExpression mnemonic(QStringLiteral(R"(&|\([A-Za-z0-9]\))"));
+        const auto namesOf = [](QWidget &widget) {
+            QStringList names = accessibleNames(QAccessible::queryAccessibleInterface(&widget));
+            names.removeAll(QString());
+            return names;
+        };
+        ReportWindow window;
+        window.setRange(march);
+        window.show();
+        QVERIFY(showsReport(window));
+        QCOMPARE(child<QLabel>(window, "fromLabel")->text(), QStringLiteral("从(&O)"));
+        const QStringList names = namesOf(window);
+        for (const char *name : {"从", "到", "分组", "姓名包含", "全部日期", "文件", "导出报表…", "退出", "刷新"})
+            QVERIFY2(names.count(QString::fromUtf8(name)) >= 1, qPrintable(QString::fromUtf8(name) + u'|' + names.join(u'|')));
+        for (const QString &name : names)
+            QVERIFY2(!mnemonic.match(name).hasMatch(), qPrintable(name));
+        QAccessibleInterface *file = QAccessible::queryAccessibleInterface(window.menuBar())->child(0);
+        QCOMPARE(file->role(), QAccessible::MenuItem);
+        QCOMPARE(file->text(QAccessible::Accelerator), QKeySequence(Qt::ALT | Qt::Key_F).toString(QKeySequence::NativeText));
+        QAccessibleInterface *exportEntry = QAccessible::queryAccessibleInterface(child<QAction>(window, "exportReportAction"));
+        QCOMPARE(exportEntry->text(QAccessible::Name), QStringLiteral("导出报表…"));
+        QCOMPARE(exportEntry->text(QAccessible::Accelerator), QKeySequence(Qt::CTRL | Qt::Key_E).toString(QKeySequence::NativeText));
+        QVERIFY(exportEntry->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+        // Qt's own buttons, in Qt's Chinese, some with mnemonics on screen (是(&Y)).
+        HistoryDialog dialog(QStringLiteral("张三"), {});
+        dialog.show();
+        QMessageBox question(QMessageBox::Question, QStringLiteral("考勤报表"), QStringLiteral("？"),
+                             QMessageBox::Yes | QMessageBox::No);
+        question.show();
+        QStringList withMnemonics;
+        for (QWidget *shown : std::initializer_list<QWidget *>{&dialog, &question}) {
+            const QStringList dialogNames = namesOf(*shown);
+            const auto buttons = shown->findChildren<QDialogButtonBox *>().value(0)->buttons();
+            QVERIFY(!buttons.isEmpty());
+            for (QAbstractButton *button : buttons) {
+                if (button->text().contains(u'&'))
+                    withMnemonics << button->text();
+                QVERIFY2(dialogNames.contains(ScreenReaderNames::withoutMnemonic(button->text())),
+                         qPrintable(button->text() + u'|' + dialogNames.join(u'|')));
+            }
+            for (const QString &name : dialogNames)
+                QVERIFY2(!mnemonic.match(name).hasMatch(), qPrintable(name));
+        }
+        QVERIFY2(!withMnemonics.isEmpty(), "no button of Qt's shows a mnemonic: the test shows nothing");
     }
 };
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+// The names a screen reader says for the office's windows and every dialog they open (Qt's
+// file and print dialogs and message boxes too): without the mnemonic, so that 从(&O) reads
+// as 从 rather than 从(O), and a field by its label rather than by its value. Qt strips the
+// '&' but keeps the "(O)" of the Chinese style in the names of labels, buttons, tabs and
+// menu items.
+class ScreenReaderNames : public QObject
+{
+    Q_OBJECT
+public:
+    // "从(&O)" and "Fr&om" as 从 and From; "&&" stays one '&'.
+    static QString withoutMnemonic(const QString &text);
+
+    // Names the fields, buttons and tabs within root now, and those of every widget of the
+    // application whenever it is shown; menu items are named as the reader asks for them.
+    // Once per application; names given by hand are kept.
+    static void install(QWidget *root);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    using QObject::QObject;
+    static void nameWithin(QWidget *root);
+    static void name(QWidget *widget);
+};
