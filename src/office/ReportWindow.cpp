@@ -73,6 +73,7 @@ ReportWindow::ReportWindow(QWidget *parent)
     , m_exportWork(new BackgroundWork(this))
     , m_historyWork(new BackgroundWork(this))
 {
+    ScreenReaderNames::install();
     m_ui->setupUi(this);
     m_ui->reportView->setModel(m_model);
     m_ui->reportView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
@@ -90,7 +91,7 @@ ReportWindow::ReportWindow(QWidget *parent)
     setReportReady(false);
     m_ui->historyAction->setEnabled(false);
     m_ui->historyButton->setEnabled(false);
-    ScreenReaderNames::install(this);
+    ScreenReaderNames::nameWithin(this);
     setRange(DateRange::thisMonth(QDate::currentDate()));
     connectControls();
     takeMenuShortcuts();

@@ -1,5 +1,6 @@
 #include "ScreenReaderNames.h"
 
+#include "ComboBoxAccessible.h"
 #include "MenuEntryAccessible.h"
 
 #include <QAbstractButton>
@@ -39,15 +40,15 @@ QString ScreenReaderNames::withoutMnemonic(const QString &text)
     return plain;
 }
 
-void ScreenReaderNames::install(QWidget *root)
+void ScreenReaderNames::install()
 {
     static const bool installed = [] {
         QAccessible::installFactory(MenuEntryAccessible::factory);
+        QAccessible::installFactory(ComboBoxAccessible::factory);
         qApp->installEventFilter(new ScreenReaderNames(qApp));
         return true;
     }();
     Q_UNUSED(installed);
-    nameWithin(root);
 }
 
 bool ScreenReaderNames::eventFilter(QObject *watched, QEvent *event)

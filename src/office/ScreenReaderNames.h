@@ -16,16 +16,18 @@ public:
     // "从(&O)" and "Fr&om" as 从 and From; "&&" stays one '&'.
     static QString withoutMnemonic(const QString &text);
 
-    // Names the fields, buttons and tabs within root now, and those of every widget of the
-    // application whenever it is shown; menu items are named as the reader asks for them.
-    // Once per application; names given by hand are kept.
-    static void install(QWidget *root);
+    // Names the fields, buttons and tabs of every widget of the application whenever it is
+    // shown; menu items are named as the reader asks for them, and combo boxes by their
+    // names rather than their choices. Once per application, before the first window is
+    // made (Qt keeps the first interface it made for a widget). Names given by hand are kept.
+    static void install();
+    // Names the fields, buttons and tabs within root now, before it is shown.
+    static void nameWithin(QWidget *root);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     using QObject::QObject;
-    static void nameWithin(QWidget *root);
     static void name(QWidget *widget);
 };

@@ -33,6 +33,7 @@ sleep 2
 "$here/latin_words.py" 考勤报表 >"$work/window.txt" || fail "the window: $(cat "$work/window.txt")"
 grep -q '（无姓名）' "$work/window.txt" || fail "no line of （无姓名）: $(cat "$work/window.txt")"
 grep -q '无日期' "$work/window.txt" || fail "no line without a date: $(cat "$work/window.txt")"
+grep -qx 'combo box name: 分组' "$work/window.txt" || fail "the grouping box is not named 分组: $(cat "$work/window.txt")"
 
 # A student's change history: his line selected, then Ctrl+H.
 xdotool key alt+n

@@ -724,7 +724,7 @@ private Q_SLOTS:
     // In Chinese: every name a screen reader finds in the
     // window, its menus, the history dialog and a question box is without the mnemonic the
     // window shows, 从 rather than 从(O), 导出报表… rather than 导出报表(E)…; the mnemonic is
-    // the menu entry's key instead.
+    // the menu entry's key instead. The grouping box is named by its label, not its choice.
     void screenReaderNamesWithoutMnemonics()
     {
         TestDatabase db;
@@ -753,6 +753,12 @@ private Q_SLOTS:
         QCOMPARE(exportEntry->text(QAccessible::Name), QStringLiteral("导出报表…"));
         QCOMPARE(exportEntry->text(QAccessible::Accelerator), QKeySequence(Qt::CTRL | Qt::Key_E).toString(QKeySequence::NativeText));
         QVERIFY(exportEntry->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        // The grouping box by its label, its choice as its value.
+        QAccessibleInterface *grouping = QAccessible::queryAccessibleInterface(child<QComboBox>(window, "groupingCombo"));
+        QCOMPARE(grouping->role(), QAccessible::ComboBox);
+        QCOMPARE(grouping->text(QAccessible::Name), QStringLiteral("分组"));
+        QCOMPARE(grouping->text(QAccessible::Value), QStringLiteral("学生"));
+        QCOMPARE(grouping->child(0)->object(), child<QComboBox>(window, "groupingCombo")->view());
 
         // Qt's own buttons, in Qt's Chinese, some with mnemonics on screen (是(&Y)).
         HistoryDialog dialog(QStringLiteral("张三"), {});
