@@ -220,6 +220,26 @@ private Q_SLOTS:
         QCOMPARE(chart->bars().last().label, QStringLiteral("王五 计算机"));
     }
 
+    // The chart's bars read as the table's lines: empty names in words, a tab and a line
+    // break as marks on one line.
+    void chartLabelsAsTheTable()
+    {
+        TestDatabase db;
+        db.insertClasses({{"", "", "", "2024-03-04", "01:00:00.000"},
+                          {"赵\n六", "会\t计", "王老师", "2024-03-05", "02:00:00.000"}});
+        ReportWindow window;
+        window.setRange(march);
+        QVERIFY(showsReport(window));
+        QStringList labels;
+        for (const HoursChart::Bar &bar : child<HoursChart>(window, "hoursChart")->bars())
+            labels << bar.label;
+        labels.sort();
+        QCOMPARE(labels, (QStringList{"(no name) (no major)", "赵␊六 会␉计"}));
+        QStringList lines = column(*window.model(), 0);
+        lines.sort();
+        QCOMPARE(lines, (QStringList{"(no name)", "Total", "赵␊六"}));
+    }
+
     // A range that ends before it starts shows nothing, not the report still computed, and
     // offers nothing to export or print.
     void rangeTheWrongWayRound()
