@@ -105,6 +105,17 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>AttendanceStore</name>
+    <message>
+        <source>%1: Table &apos;%2&apos; does not exist in %3</source>
+        <translation>%1：%3 中不存在表“%2”</translation>
+    </message>
+    <message>
+        <source>Cannot read the table %1</source>
+        <translation>无法读取表 %1</translation>
+    </message>
+</context>
+<context>
     <name>BackgroundCount</name>
     <message>
         <source>the server did not answer within %1 s</source>
@@ -1449,6 +1460,10 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <source>Cannot compute the report</source>
         <translation>无法计算报表</translation>
     </message>
+    <message>
+        <source>The field &apos;%1&apos; of the table %2 holds &apos;%3&apos;, which is not a date</source>
+        <translation>表 %2 的字段“%1”存有“%3”，这不是日期</translation>
+    </message>
 </context>
 <context>
     <name>ReportTable</name>
@@ -1988,6 +2003,13 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>%1: %L2 of %L3 rows (%4%)</source>
         <translation>%1：%L2 / %L3 行（%4%）</translation>
+    </message>
+</context>
+<context>
+    <name>TextDecoder</name>
+    <message>
+        <source>Unknown encoding &apos;%1&apos; (see iconv --list)</source>
+        <translation>未知的编码“%1”（见 iconv --list）</translation>
     </message>
 </context>
 <context>

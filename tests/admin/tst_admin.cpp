@@ -238,9 +238,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("said");
 
         QTest::newRow("database file missing") << "[kq]\ndriver=sqlite\ndatabase=gone.sqlite\n"
-                                               << "的数据库文件 %1/gone.sqlite 不存在";
+                                               << "的数据库文件 CONFIG/gone.sqlite 不存在";
         QTest::newRow("unknown key") << "[kq]\ndriver=postgresql\nhost=127.0.0.1\nsslmod=require\n"
-                                     << "%1/databases.ini 中的数据库名“kq”有未知的键“sslmod”（可用的键：driver、service, ";
+                                     << "CONFIG/databases.ini 中的数据库名“kq”有未知的键“sslmod”（可用的键：driver、service, ";
         QTest::newRow("ports for neither one nor each host")
             << "[kq]\ndriver=postgresql\nhost=db1,db2,db3\nport=5432,5433\n"
             << "中的数据库名“kq”为 3 个主机给了 2 个端口（port=5432,5433，host=db1,db2,db3）";
@@ -249,18 +249,28 @@ private Q_SLOTS:
         QTest::newRow("server not answering") << "[kq]\ndriver=postgresql\nport=1\ndbname=kq\n"
                                               << "无法连接数据库名“kq”的 PostgreSQL 服务器（host=（本机套接字） port=1 "
                                                  "dbname=kq）：";
+        // The test's own database without its table (no alias written).
+        QTest::newRow("table missing") << QString() << "Table1：DATABASE 中不存在表“kq”";
     }
     void dataLayerInChinese()
     {
         QFETCH(QString, alias);
         QFETCH(QString, said);
         TestDatabase db;
-        db.writeAlias(alias);
+        if (alias.isEmpty())
+            db.exec(QStringLiteral("DROP TABLE kq"));
+        else
+            db.writeAlias(alias);
         const ScopedEnvironment language("LANGUAGE", QByteArray());
         const ScopedEnvironment all("LC_ALL", "zh_CN.UTF-8");
-        const AdminRun run = admin({QStringLiteral("check")});
-        QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(said.arg(QFileInfo(db.databasesIni()).path())), qPrintable(run.err));
+        for (const QString &command : {QStringLiteral("check"), QStringLiteral("report")}) {
+            const AdminRun run = admin({command});
+            QCOMPARE(run.exitCode, 1);
+            const QString expected = QString(said)
+                                         .replace(QStringLiteral("CONFIG"), QFileInfo(db.databasesIni()).path())
+                                         .replace(QStringLiteral("DATABASE"), db.databasePath());
+            QVERIFY2(run.err.contains(expected), qPrintable(run.err + u'|' + expected));
+        }
     }
 
     // SQLite's quick check finds a damaged page, also one that reading the rows never meets.

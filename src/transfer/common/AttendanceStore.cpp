@@ -7,6 +7,7 @@
 #include "KaoqinError.h"
 #include "Engine.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -16,8 +17,8 @@ AttendanceStore::AttendanceStore()
 {
     const auto described = engine().describe(*m_connection, m_table);
     if (!described)
-        throw DatabaseError(AttendanceTable::dataSetName + QStringLiteral(": Table '%1' does not exist in %2")
-                                                               .arg(m_table, description()));
+        throw DatabaseError(QCoreApplication::translate("AttendanceStore", "%1: Table '%2' does not exist in %3")
+                                .arg(AttendanceTable::dataSetName, m_table, description()));
     DeclaredFields::bind(AttendanceTable::dataSetName, fields(), described->columns);
     if (!described->keyUsable)
         throw DatabaseError(engine().unusableKeyMessage(m_table));
@@ -96,7 +97,7 @@ QSqlQuery AttendanceStore::run(const QString &what, const QString &sql, const QV
 
 bool AttendanceStore::isEmpty()
 {
-    QSqlQuery query = run(QStringLiteral("Cannot read the table %1").arg(m_table),
+    QSqlQuery query = run(QCoreApplication::translate("AttendanceStore", "Cannot read the table %1").arg(m_table),
                           QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table()));
     return !query.next();
 }

@@ -2,6 +2,8 @@
 
 #include "KaoqinError.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 
 TextDecoder::TextDecoder(const QString &encoding)
@@ -9,7 +11,7 @@ TextDecoder::TextDecoder(const QString &encoding)
     , m_converter(iconv_open("UTF-8", encoding.toLatin1().constData()))
 {
     if (m_converter == iconv_t(-1))
-        throw KaoqinError(QStringLiteral("Unknown encoding '%1' (see iconv --list)").arg(encoding));
+        throw KaoqinError(QCoreApplication::translate("TextDecoder", "Unknown encoding '%1' (see iconv --list)").arg(encoding));
 }
 
 TextDecoder::~TextDecoder()

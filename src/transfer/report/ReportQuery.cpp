@@ -29,7 +29,7 @@ QDate dateOf(AttendanceStore &store, const QVariant &stored)
         return {};
     const auto date = store.engine().fromStorage(FieldKind::Date, stored);
     if (!date)
-        throw DatabaseError(QStringLiteral("The field '%1' of the table %2 holds '%3', which is not a date")
+        throw DatabaseError(QCoreApplication::translate("ReportQuery", "The field '%1' of the table %2 holds '%3', which is not a date")
                                 .arg(AttendanceTable::date, AttendanceTable::tableName, stored.toString()));
     return date->toDate();
 }
