@@ -715,6 +715,13 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>HistoryDigest</name>
+    <message>
+        <source>The crypto library cannot compute SHA-256 hashes</source>
+        <translation>加密库无法计算 SHA-256 哈希值</translation>
+    </message>
+</context>
+<context>
     <name>HistoryLines</name>
     <message>
         <source>unknown desk</source>
@@ -854,6 +861,10 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>%1 in %2: %3</source>
         <translation>%1（%2）：%3</translation>
+    </message>
+    <message>
+        <source>the server sent the entries in a form kaoqin does not read</source>
+        <translation>服务器发来的记录格式 kaoqin 无法读取</translation>
     </message>
 </context>
 <context>

@@ -243,6 +243,73 @@ private Q_SLOTS:
                  qPrintable(check.out + check.err));
     }
 
+    // check hashes the stored bytes, whatever a value holds: escapes, quotes, a direction
+    // override, characters outside the BMP, an empty text; an entry without a desk.
+    void checkHashesEveryTextAsStored()
+    {
+        TestDatabase db;
+        upgrade();
+        auto table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师");
+        table.reset();
+        db.exec("UPDATE kq SET \"专业\" = ?, \"姓名\" = ?, \"授课老师\" = ?",
+                {QStringLiteral("a\nb\tc\\d\"e'"), QStringLiteral("f\r\u202E\U0001F600\\u41"), QString("")});
+        table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "李四", "会计", "王老师");
+        const AdminRun check = admin({"check"});
+        QVERIFY2(check.exitCode == 0 && check.out.contains("3 entries, the chain intact"), qPrintable(check.out + check.err));
+
+        db.exec("UPDATE kq SET \"专业\" = ? WHERE \"授课老师\" = ''", {QStringLiteral("a\nb")});
+        table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "王五", "会计", "王老师"); // seals entry #4
+        table.reset();
+        if (!TestDatabase::isPostgres())
+            db.exec("DROP TRIGGER kq_history_unchanged");
+        // One byte of the stored value changed, the same text otherwise.
+        db.exec(TestDatabase::isPostgres() ? "UPDATE kq_history SET after = jsonb_set(after, '{专业}', '\"a\\rb\"') WHERE id = 4"
+                                           : "UPDATE kq_history SET after = replace(after, '\\n', '\\r') WHERE id = 4");
+        const AdminRun tampered = admin({"check"});
+        QVERIFY2(tampered.exitCode == 1 && tampered.err.contains("entry #4"), qPrintable(tampered.out + tampered.err));
+    }
+
+    // check writes an entry's time out itself as the server's to_char does, and leaves
+    // times outside years 1000 to 9999 to the server: a chain the server made over such
+    // times stays intact, and a time moved by a microsecond is found.
+    void checkReadsEveryTimeAsTheServerWritesIt()
+    {
+        if (!TestDatabase::isPostgres())
+            QSKIP("SQLite stores the time's text itself");
+        TestDatabase db;
+        upgrade();
+        const QStringList times{"2000-01-01 00:00:00+00",       "1999-12-31 23:59:59.999999+00", "1970-01-01 00:00:00.000001+00",
+                                "1000-01-01 00:00:00+00",       "0999-12-31 23:59:59.5+00",      "9999-12-31 23:59:59.999999+00",
+                                "10000-01-01 00:00:00+00",      "0044-03-15 12:00:00+00 BC",     "2024-02-29 12:34:56.07+00",
+                                "2100-03-01 00:00:00+08"};
+        db.fillRows(times.size());
+        QString cases;
+        for (qsizetype i = 0; i < times.size(); ++i)
+            cases += QString(" WHEN %1 THEN timestamptz '%2'").arg(i + 1).arg(times.at(i));
+        // As the owner: the times changed, the chain made again by the trigger's rule.
+        db.exec("UPDATE kq_history SET at = CASE id" + cases + " END");
+        db.exec("DO $$DECLARE previous text := ''; e record; BEGIN\n"
+                "  FOR e IN SELECT * FROM kq_history ORDER BY id LOOP\n"
+                "    previous := encode(sha256(convert_to(concat_ws(E'\\n', previous,\n"
+                "      to_char(e.at AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.US'), coalesce(e.host, ''),\n"
+                "      coalesce(e.os_user, ''), e.db_role, e.action, e.row_key::text, coalesce(e.before::text, ''),\n"
+                "      coalesce(e.after::text, '')), 'UTF8')), 'hex');\n"
+                "    UPDATE kq_history SET hash = previous WHERE id = e.id;\n"
+                "  END LOOP;\n"
+                "  UPDATE kq_history_head SET hash = previous;\n"
+                "END$$");
+        const AdminRun check = admin({"check"});
+        QVERIFY2(check.exitCode == 0 && check.out.contains(QString("%1 entries, the chain intact").arg(times.size())),
+                 qPrintable(check.out + check.err));
+
+        db.exec("UPDATE kq_history SET at = at + interval '1 microsecond' WHERE id = 2");
+        const AdminRun moved = admin({"check"});
+        QVERIFY2(moved.exitCode == 1 && moved.err.contains("entry #2"), qPrintable(moved.out + moved.err));
+    }
+
     void historyListsNewestFirstWithFilters()
     {
         TestDatabase db;

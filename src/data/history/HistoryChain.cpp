@@ -41,9 +41,7 @@ QString HistoryChain::digest(const QString &previous, const HistoryEntry &entry)
 QString HistoryChain::selectList() const
 {
     if (m_connection.database().driverName() == u"QPSQL")
-        return QStringLiteral("id, to_char(at AT TIME ZONE 'UTC', %1), host, os_user, db_role, action, row_key, "
-                              "before::text, after::text, hash")
-            .arg(Engine::quoteName(postgresTimeFormat));
+        return HistoryRows::postgresColumns();
     return QStringLiteral("id, at, host, os_user, db_role, action, row_key, before, after, hash");
 }
 

@@ -1,6 +1,10 @@
 #include "HistoryDigest.h"
 
-#include <openssl/sha.h>
+#include "KaoqinError.h"
+
+#include <QCoreApplication>
+
+#include <openssl/evp.h>
 
 #include <charconv>
 
@@ -12,7 +16,29 @@ void appendLine(QByteArray &text, QByteArrayView part)
     text.append(part);
 }
 
+// Fetched once: OpenSSL looks an algorithm up by name on every call of its one-shot SHA256().
+const EVP_MD *sha256()
+{
+    static EVP_MD *const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return algorithm;
+}
+
+[[noreturn]] void cannotHash()
+{
+    throw KaoqinError(QCoreApplication::translate("HistoryDigest", "The crypto library cannot compute SHA-256 hashes"));
+}
+
 } // namespace
+
+HistoryDigest::HistoryDigest()
+    : m_context(EVP_MD_CTX_new())
+{
+}
+
+HistoryDigest::~HistoryDigest()
+{
+    EVP_MD_CTX_free(m_context);
+}
 
 const QByteArray &HistoryDigest::of(QByteArrayView previous, const HistoryEntryBytes &entry)
 {
@@ -30,14 +56,18 @@ const QByteArray &HistoryDigest::of(QByteArrayView previous, const HistoryEntryB
     appendLine(m_text, entry.before);
     appendLine(m_text, entry.after);
 
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char *>(m_text.constData()), size_t(m_text.size()), digest);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!m_context || !sha256() || !EVP_DigestInit_ex2(m_context, sha256(), nullptr)
+        || !EVP_DigestUpdate(m_context, m_text.constData(), size_t(m_text.size()))
+        || !EVP_DigestFinal_ex(m_context, digest, &length))
+        cannotHash();
     static constexpr char digits[] = "0123456789abcdef";
-    m_hex.resize(2 * SHA256_DIGEST_LENGTH);
+    m_hex.resize(2 * qsizetype(length));
     char *out = m_hex.data();
-    for (const unsigned char byte : digest) {
-        *out++ = digits[byte >> 4];
-        *out++ = digits[byte & 0x0f];
+    for (unsigned int i = 0; i < length; ++i) {
+        *out++ = digits[digest[i] >> 4];
+        *out++ = digits[digest[i] & 0x0f];
     }
     return m_hex;
 }

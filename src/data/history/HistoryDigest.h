@@ -19,14 +19,24 @@ struct HistoryEntryBytes
     QByteArrayView hash; // empty: not sealed yet
 };
 
+struct evp_md_ctx_st;
+
 // SHA-256 of an entry and the hash before it, as 64 lowercase hex digits. Reuses its
-// buffer: the chain of a million entries is hashed without an allocation each.
+// buffers and its digest context: the chain of a million entries is hashed without an
+// allocation or a look-up of the algorithm each.
 class HistoryDigest
 {
 public:
+    HistoryDigest();
+    ~HistoryDigest();
+    HistoryDigest(const HistoryDigest &) = delete;
+    HistoryDigest &operator=(const HistoryDigest &) = delete;
+
+    // Throws KaoqinError when the crypto library cannot hash.
     const QByteArray &of(QByteArrayView previous, const HistoryEntryBytes &entry);
 
 private:
+    evp_md_ctx_st *m_context;
     QByteArray m_text;
     QByteArray m_hex;
 };

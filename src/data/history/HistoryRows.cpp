@@ -3,6 +3,9 @@
 #include "Connection.h"
 #include "KaoqinError.h"
 #include "Engine.h"
+#include "HistoryChain.h"
+#include "PostgresEngine.h"
+#include "PostgresHistoryRows.h"
 #include "SqliteHandle.h"
 
 #include <QCoreApplication>
@@ -146,11 +149,7 @@ public:
     {
         m_select.setForwardOnly(true);
         const bool postgres = !connection.engine().deskSource().isEmpty();
-        // PostgreSQL's own text of the time, jsonb and numbers, as its trigger hashed them.
-        const QString columns = postgres ? QStringLiteral("id, to_char(at AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.US'), "
-                                                          "host, os_user, db_role, action, row_key, before::text, "
-                                                          "after::text, hash")
-                                         : sqliteColumns;
+        const QString columns = postgres ? postgresColumns() : sqliteColumns;
         if (!m_connection.prepare(m_select, selectSql(columns, history).replace(u'?', postgres ? QStringLiteral("CAST(? AS bigint)") : QStringLiteral("?"))))
             throw DatabaseError(m_connection.failure(readFailure(), m_select.lastError()));
         if (!postgres && !m_connection.prepare(m_seal, sealSql(history)))
@@ -211,5 +210,14 @@ std::unique_ptr<HistoryRows> HistoryRows::open(Connection &connection, const QSt
     const QString history = Engine::quoteIdentifier(historyTable);
     if (sqlite3 *db = SqliteHandle::of(connection.database()))
         return std::make_unique<SqliteHistoryRows>(connection, db, history);
+    if (PostgresEngine::handleOf(connection.database()))
+        return std::make_unique<PostgresHistoryRows>(connection, history);
     return std::make_unique<QueryHistoryRows>(connection, history);
+}
+
+QString HistoryRows::postgresColumns()
+{
+    return QStringLiteral("id, to_char(at AT TIME ZONE 'UTC', %1), host, os_user, db_role, action, row_key, before::text, "
+                          "after::text, hash")
+        .arg(Engine::quoteName(HistoryChain::postgresTimeFormat));
 }

@@ -32,6 +32,10 @@ public:
     };
     virtual void seal(const QList<Seal> &seals) = 0;
 
-    // For the connection's store: SQLite's own interface where the driver allows it.
+    // For the connection's store: SQLite's or libpq's own interface where the driver allows it.
     static std::unique_ptr<HistoryRows> open(Connection &connection, const QString &historyTable);
+
+    // An entry's columns on PostgreSQL in HistoryEntry's order: the server's own text of
+    // the time, the jsonb and the numbers, as its trigger hashed them.
+    static QString postgresColumns();
 };

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "HistoryRows.h"
+
+#include <vector>
+
+struct pg_conn;
+
+// A PostgreSQL history read through libpq's COPY in its binary form: the texts arrive as
+// the server's own UTF-8 bytes, the numbers and the time as eight bytes, without a
+// conversion per field. Rows are fetched in batches, each within the connection's statement limit, and
+// read in the transaction the connection is in (check's snapshot).
+class PostgresHistoryRows : public HistoryRows
+{
+public:
+    PostgresHistoryRows(Connection &connection, const QString &history);
+    ~PostgresHistoryRows() override;
+
+    void start(qint64 first) override;
+    bool next(HistoryEntryBytes &entry) override;
+    void finish() override;
+    // The server's trigger seals its entries: nothing to write here. Throws DatabaseError.
+    void seal(const QList<Seal> &seals) override;
+
+private:
+    static constexpr int rowsPerFetch = 4096;
+
+    bool fetch();
+    bool parse(const char *data, qsizetype size, HistoryEntryBytes &entry);
+    void release();
+    // Reads what is left of a COPY begun, so that the connection takes statements again.
+    void drain() noexcept;
+    bool endCopy(QString &error);
+    [[noreturn]] void fail(const QString &error);
+
+    Connection &m_connection;
+    QString m_history;
+    pg_conn *m_conn = nullptr;
+    bool m_copying = false;
+    bool m_header = false; // the next row carries the header of the binary form
+    struct Row
+    {
+        char *data; // libpq's, freed by release()
+        int size;
+    };
+    std::vector<Row> m_rows;
+    size_t m_next = 0;
+    char m_time[26]; // the entry's time as text
+};
