@@ -187,6 +187,10 @@ private Q_SLOTS:
         QCOMPARE(list.at(1).after.value(AttendanceTable::name).toString(), "学生2");
         QVERIFY(list.at(1).after.value(AttendanceTable::classStart).toString().startsWith("08:00:00"));
         QCOMPARE(admin({"check"}).exitCode, 0);
+        // Each row is recorded again as it is written, after an import and after a failed one.
+        db.exec("INSERT INTO kq (\"姓名\") VALUES ('学生4')");
+        QCOMPARE(entries(db).size(), 3);
+        QCOMPARE(entries(db).last().action, "insert");
     }
 
     void otherProgramsAreRecordedAsUnknownDesk()

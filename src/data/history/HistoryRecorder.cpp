@@ -124,12 +124,46 @@ void HistoryRecorder::beginInTransaction(const QString &action)
         fail(QCoreApplication::translate("HistoryRecorder", "Cannot record the change in the history"), query.lastError());
 }
 
+void HistoryRecorder::recordInsertsInBulk(const FieldDefs &fields)
+{
+    if (!m_open)
+        return;
+    const HistorySchema schema(m_connection, m_table, fields);
+    const QString what = QCoreApplication::translate("HistoryRecorder", "Cannot record the change in the history");
+    QSqlQuery query(m_connection.database());
+    query.setForwardOnly(true);
+    if (!m_connection.execute(query, QStringLiteral("SELECT (SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = %1), "
+                                                    "(SELECT coalesce(max(rowid), 0) FROM %2)")
+                                         .arg(Engine::quoteName(schema.insertTrigger()), Engine::quoteIdentifier(m_table)))
+        || !query.next()) {
+        const QSqlError error = query.lastError();
+        rollback();
+        fail(what, error);
+    }
+    if (query.value(0).toString() != schema.insertTriggerSql())
+        return; // someone else's trigger records as it records
+    const qint64 last = query.value(1).toLongLong();
+    query.finish();
+    if (!run(query, QStringLiteral("DROP TRIGGER %1").arg(Engine::quoteIdentifier(schema.insertTrigger())))) {
+        const QSqlError error = query.lastError();
+        rollback();
+        fail(what, error);
+    }
+    m_bulk = QStringList{schema.insertedEntriesSql(last), schema.insertTriggerSql()};
+}
+
 void HistoryRecorder::commit(const QString &what)
 {
     if (!m_open)
         return;
     try {
         QSqlQuery query(m_connection.database());
+        for (const QString &statement : std::as_const(m_bulk)) {
+            if (!run(query, statement))
+                throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryRecorder", "Cannot record the change in the history"),
+                                                         query.lastError(), Connection::Statement::Write));
+        }
+        m_bulk.clear();
         if (!run(query, QStringLiteral("DELETE FROM %1 WHERE rowid = %2")
                             .arg(Engine::quoteIdentifier(HistorySchema::deskTable(m_table)))
                             .arg(m_deskRow)))
@@ -151,6 +185,7 @@ void HistoryRecorder::rollback() noexcept
     if (!m_open)
         return;
     m_open = false;
+    m_bulk.clear(); // the savepoint's rollback puts the trigger back
     try {
         QSqlQuery query(m_connection.database());
         if (run(query, QStringLiteral("ROLLBACK TO ") + savepoint))

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "FieldDef.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -33,6 +36,10 @@ public:
     // The same within a transaction the caller opened and commits after commit(): its
     // changes are recorded as action (on PostgreSQL through the setting, until its end).
     void beginInTransaction(const QString &action);
+    // After begin(): the new rows written until commit() are recorded then, in one statement,
+    // not one by one by SQLite's insert trigger, which is put aside until then in the same
+    // transaction (an import). Only while that trigger is kaoqin's own. Throws DatabaseError.
+    void recordInsertsInBulk(const FieldDefs &fields);
     // Throws DatabaseError with what first; the change is rolled back then.
     void commit(const QString &what);
     // After a failed change; never throws.
@@ -65,5 +72,7 @@ private:
     std::optional<bool> m_installed;
     int m_generation = -1;
     qint64 m_deskRow = 0;
+    // The statements that record the rows written in bulk and put the trigger back.
+    QStringList m_bulk;
     bool m_open = false;
 };

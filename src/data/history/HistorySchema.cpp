@@ -154,11 +154,50 @@ QString HistorySchema::changedObject(const QString &side) const
     return QStringLiteral("(SELECT json_group_object(f, v) FROM (%1))").arg(parts.join(QStringLiteral(" UNION ALL ")));
 }
 
+// The statement that records a change on SQLite, the changed row named row in the FROM
+// clause from. kaoqin's own desk row is the newest: a row left there by anyone else is never taken for it. Without a desk
+// row (another program) the entry's desk stays empty: "unknown desk". A kind of change
+// kaoqin does not know is recorded as what the statement did.
+QString HistorySchema::sqliteEntries(const QString &kind, const QString &row, const QString &before, const QString &after,
+                                     const QString &from) const
+{
+    return QStringLiteral("INSERT INTO %1 (host, os_user, action, row_key, before, after) "
+                          "SELECT d.host, d.os_user, CASE WHEN d.action IN (%2) THEN d.action ELSE '%3' END, "
+                          "%4.rowid, %5, %6 "
+                          "FROM %7 LEFT JOIN (SELECT host, os_user, action FROM %8 ORDER BY rowid DESC LIMIT 1) AS d")
+        .arg(quoted(historyTable()), HistoryKinds::sqlList(), kind, row, before, after, from, quoted(deskTable(m_table)));
+}
+
+QString HistorySchema::insertTrigger() const
+{
+    return triggerName(m_table, QStringLiteral("insert"));
+}
+
+QString HistorySchema::sqliteRecorder(const QString &event, const QString &kind, const QString &row, const QString &before,
+                                      const QString &after) const
+{
+    return QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN %4; END")
+        .arg(quoted(triggerName(m_table, event.toLower())), event, quoted(m_table),
+             sqliteEntries(kind, row, before, after, QStringLiteral("(SELECT 1)")));
+}
+
+QString HistorySchema::insertTriggerSql() const
+{
+    return sqliteRecorder(QStringLiteral("INSERT"), QStringLiteral("insert"), QStringLiteral("new"), QStringLiteral("NULL"),
+                          fieldObject(QStringLiteral("new")));
+}
+
+QString HistorySchema::insertedEntriesSql(qint64 afterKey) const
+{
+    return sqliteEntries(QStringLiteral("insert"), QStringLiteral("new"), QStringLiteral("NULL"), fieldObject(QStringLiteral("new")),
+                         quoted(m_table) + QStringLiteral(" AS new"))
+        + QStringLiteral(" WHERE new.rowid > %1 ORDER BY new.rowid").arg(afterKey);
+}
+
 QList<HistorySchema::Object> HistorySchema::sqliteObjects() const
 {
     const QString history = quoted(historyTable());
     const QString desk = quoted(deskTable(m_table));
-    const QString table = quoted(m_table);
     QList<Object> objects;
     objects.append({QStringLiteral("table"), historyTable(),
                     QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -169,24 +208,12 @@ QList<HistorySchema::Object> HistorySchema::sqliteObjects() const
     objects.append({QStringLiteral("table"), deskTable(m_table),
                     QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (host TEXT, os_user TEXT, action TEXT)").arg(desk)});
 
-    // kaoqin's own desk row is the newest: a row left there by anyone else is never taken
-    // for it. Without a desk row (another program) the entry's desk stays empty: "unknown
-    // desk". A kind of change kaoqin does not know is recorded as what the statement did.
     const auto recorder = [&](const QString &event, const QString &kind, const QString &row, const QString &before,
                               const QString &after) {
-        const QString name = triggerName(m_table, event.toLower());
-        return Object{QStringLiteral("trigger"), name,
-                      QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN "
-                                     "INSERT INTO %4 (host, os_user, action, row_key, before, after) "
-                                     "SELECT d.host, d.os_user, CASE WHEN d.action IN (%10) THEN d.action ELSE '%5' END, "
-                                     "%6.rowid, %7, %8 "
-                                     "FROM (SELECT 1) LEFT JOIN (SELECT host, os_user, action FROM %9 ORDER BY rowid DESC "
-                                     "LIMIT 1) AS d; END")
-                          .arg(quoted(name), event, table, history, kind, row, before, after, desk)
-                          .arg(HistoryKinds::sqlList())};
+        return Object{QStringLiteral("trigger"), triggerName(m_table, event.toLower()),
+                      sqliteRecorder(event, kind, row, before, after)};
     };
-    objects.append(recorder(QStringLiteral("INSERT"), QStringLiteral("insert"), QStringLiteral("new"),
-                            QStringLiteral("NULL"), fieldObject(QStringLiteral("new"))));
+    objects.append({QStringLiteral("trigger"), insertTrigger(), insertTriggerSql()});
     objects.append(recorder(QStringLiteral("UPDATE"), QStringLiteral("edit"), QStringLiteral("new"),
                             changedObject(QStringLiteral("old")), changedObject(QStringLiteral("new"))));
     objects.append(recorder(QStringLiteral("DELETE"), QStringLiteral("delete"), QStringLiteral("old"),

@@ -37,6 +37,13 @@ public:
     // wrote the entries itself with the triggers put aside (a restore).
     static QString headFromNewestSql(const QString &table);
 
+    // SQLite's trigger that records each new row, as kaoqin makes it; and the statement that
+    // records the rows with keys above afterKey as that trigger would have, one after the
+    // other, in one go (an import, with the trigger put aside).
+    QString insertTrigger() const;
+    QString insertTriggerSql() const;
+    QString insertedEntriesSql(qint64 afterKey) const;
+
     // The desk's row on SQLite, read by the triggers.
     static QString deskTable(const QString &table);
     static QString historyTable(const QString &table);
@@ -74,6 +81,10 @@ private:
     QStringList missingPostgres() const;
     QStringList missingPostgresTriggers() const;
     QString fieldObject(const QString &row) const;
+    QString sqliteEntries(const QString &kind, const QString &row, const QString &before, const QString &after,
+                          const QString &from) const;
+    QString sqliteRecorder(const QString &event, const QString &kind, const QString &row, const QString &before,
+                           const QString &after) const;
     QString changedObject(const QString &side) const;
 
     Connection &m_connection;

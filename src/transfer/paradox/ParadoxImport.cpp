@@ -35,6 +35,7 @@ public:
         if (!m_store.connection().execute(begin, m_store.engine().beginWrites()))
             m_store.fail(tr("Cannot start a transaction"), begin.lastError());
         m_history.beginInTransaction(QStringLiteral("import"));
+        m_history.recordInsertsInBulk(AttendanceTable::fields());
     }
     ~Transaction()
     {
