@@ -117,6 +117,13 @@ void HistoryChain::seal()
         from = last;
     }
 }
+void HistoryChain::appendSealed(const QString &entries)
+{
+    seal();
+    rows().append(entries);
+    seal();
+}
+
 namespace {
 
 QString removed(qint64 first, qint64 last)

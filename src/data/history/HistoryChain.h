@@ -51,6 +51,10 @@ public:
     // Hashes the entries not sealed yet (SQLite), a batch of them in one statement.
     // Throws DatabaseError.
     void seal();
+    // Seals what is not sealed yet, then writes the entries the query entries yields
+    // (HistorySchema::entryColumns) after them, sealed as they are written where SQLite's
+    // own interface can (an import's). Throws DatabaseError.
+    void appendSealed(const QString &entries);
 
     struct Verdict
     {

@@ -149,7 +149,7 @@ void HistoryRecorder::recordInsertsInBulk(const FieldDefs &fields)
         rollback();
         fail(what, error);
     }
-    m_bulk = QStringList{schema.insertedEntriesSql(last), schema.insertTriggerSql()};
+    m_bulk = QStringList{schema.insertedEntries(last), schema.insertTriggerSql()};
 }
 
 void HistoryRecorder::commit(const QString &what)
@@ -158,12 +158,13 @@ void HistoryRecorder::commit(const QString &what)
         return;
     try {
         QSqlQuery query(m_connection.database());
-        for (const QString &statement : std::as_const(m_bulk)) {
-            if (!run(query, statement))
+        if (!m_bulk.isEmpty()) {
+            m_chain->appendSealed(m_bulk.at(0));
+            if (!run(query, m_bulk.at(1)))
                 throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryRecorder", "Cannot record the change in the history"),
                                                          query.lastError(), Connection::Statement::Write));
+            m_bulk.clear();
         }
-        m_bulk.clear();
         if (!run(query, QStringLiteral("DELETE FROM %1 WHERE rowid = %2")
                             .arg(Engine::quoteIdentifier(HistorySchema::deskTable(m_table)))
                             .arg(m_deskRow)))

@@ -72,7 +72,7 @@ private:
     std::optional<bool> m_installed;
     int m_generation = -1;
     qint64 m_deskRow = 0;
-    // The statements that record the rows written in bulk and put the trigger back.
+    // The query of the entries of the rows written in bulk, and the trigger to put back.
     QStringList m_bulk;
     bool m_open = false;
 };

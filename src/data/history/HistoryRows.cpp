@@ -4,11 +4,13 @@
 #include "KaoqinError.h"
 #include "Engine.h"
 #include "HistoryChain.h"
+#include "HistorySchema.h"
 #include "PostgresEngine.h"
 #include "PostgresHistoryRows.h"
 #include "SqliteHandle.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -70,6 +72,7 @@ public:
     SqliteHistoryRows(Connection &connection, sqlite3 *db, const QString &history)
         : m_connection(connection)
         , m_db(db)
+        , m_history(history)
     {
         prepare(m_select, selectSql(sqliteColumns, history));
         prepare(m_seal, sealSql(history));
@@ -119,6 +122,52 @@ public:
             fail(sealFailure());
     }
 
+    void append(const QString &entries) override
+    {
+        sqlite3_stmt *start = nullptr;
+        sqlite3_stmt *read = nullptr;
+        sqlite3_stmt *write = nullptr;
+        const auto finalize = qScopeGuard([&] {
+            sqlite3_finalize(start);
+            sqlite3_finalize(read);
+            sqlite3_finalize(write);
+        });
+        prepare(start, QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%f', 'now'), "
+                                      "(SELECT hash FROM %1 ORDER BY id DESC LIMIT 1)")
+                           .arg(m_history));
+        prepare(read, entries);
+        prepare(write, QStringLiteral("INSERT INTO %1 (at, %2, hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                           .arg(m_history, QString::fromLatin1(HistorySchema::entryColumns)));
+        if (sqlite3_step(start) != SQLITE_ROW)
+            fail(sealFailure());
+        const QByteArray at = textOf(start, 0).toByteArray();
+        QByteArray previous = textOf(start, 1).toByteArray();
+        HistoryDigest digest;
+        HistoryEntryBytes entry;
+        entry.at = at;
+        sqlite3_bind_text(write, 1, at.constData(), int(at.size()), SQLITE_STATIC);
+        int stepped = SQLITE_ROW;
+        while ((stepped = sqlite3_step(read)) == SQLITE_ROW) {
+            entry.host = textOf(read, 0);
+            entry.osUser = textOf(read, 1);
+            entry.action = textOf(read, 2);
+            entry.rowKey = sqlite3_column_int64(read, 3);
+            entry.before = textOf(read, 4);
+            entry.after = textOf(read, 5);
+            previous = digest.of(previous, entry);
+            // The values as the query gave them, a null as a null.
+            for (int column = 0; column < 6; ++column)
+                sqlite3_bind_value(write, column + 2, sqlite3_column_value(read, column));
+            sqlite3_bind_text(write, 8, previous.constData(), int(previous.size()), SQLITE_STATIC);
+            const int written = sqlite3_step(write);
+            sqlite3_reset(write);
+            if (written != SQLITE_DONE)
+                fail(sealFailure());
+        }
+        if (stepped != SQLITE_DONE)
+            fail(sealFailure());
+    }
+
 private:
     void prepare(sqlite3_stmt *&statement, const QString &sql)
     {
@@ -134,6 +183,7 @@ private:
 
     Connection &m_connection;
     sqlite3 *m_db = nullptr;
+    QString m_history;
     sqlite3_stmt *m_select = nullptr;
     sqlite3_stmt *m_seal = nullptr;
 };
@@ -144,6 +194,7 @@ class QueryHistoryRows : public HistoryRows
 public:
     QueryHistoryRows(Connection &connection, const QString &history)
         : m_connection(connection)
+        , m_history(history)
         , m_select(connection.database())
         , m_seal(connection.database())
     {
@@ -187,6 +238,15 @@ public:
 
     void finish() override { m_select.finish(); }
 
+    void append(const QString &entries) override
+    {
+        QSqlQuery write(m_connection.database());
+        if (!m_connection.execute(write, QStringLiteral("INSERT INTO %1 (%2) ")
+                                             .arg(m_history, QString::fromLatin1(HistorySchema::entryColumns))
+                                             + entries))
+            throw DatabaseError(m_connection.failure(sealFailure(), write.lastError(), Connection::Statement::Write));
+    }
+
     void seal(const QList<Seal> &seals) override
     {
         m_seal.bindValue(0, QString::fromUtf8(sealObject(seals)));
@@ -198,6 +258,7 @@ public:
 private:
     static constexpr int fields = 10;
     Connection &m_connection;
+    QString m_history;
     QSqlQuery m_select;
     QSqlQuery m_seal;
     QByteArray m_fields[fields];

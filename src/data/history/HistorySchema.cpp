@@ -161,11 +161,17 @@ QString HistorySchema::changedObject(const QString &side) const
 QString HistorySchema::sqliteEntries(const QString &kind, const QString &row, const QString &before, const QString &after,
                                      const QString &from) const
 {
-    return QStringLiteral("INSERT INTO %1 (host, os_user, action, row_key, before, after) "
-                          "SELECT d.host, d.os_user, CASE WHEN d.action IN (%2) THEN d.action ELSE '%3' END, "
-                          "%4.rowid, %5, %6 "
-                          "FROM %7 LEFT JOIN (SELECT host, os_user, action FROM %8 ORDER BY rowid DESC LIMIT 1) AS d")
-        .arg(quoted(historyTable()), HistoryKinds::sqlList(), kind, row, before, after, from, quoted(deskTable(m_table)));
+    return QStringLiteral("INSERT INTO %1 (%2) ").arg(quoted(historyTable()), QString::fromLatin1(entryColumns))
+        + sqliteEntrySelect(kind, row, before, after, from);
+}
+
+QString HistorySchema::sqliteEntrySelect(const QString &kind, const QString &row, const QString &before, const QString &after,
+                                         const QString &from) const
+{
+    return QStringLiteral("SELECT d.host, d.os_user, CASE WHEN d.action IN (%1) THEN d.action ELSE '%2' END, "
+                          "%3.rowid, %4, %5 "
+                          "FROM %6 LEFT JOIN (SELECT host, os_user, action FROM %7 ORDER BY rowid DESC LIMIT 1) AS d")
+        .arg(HistoryKinds::sqlList(), kind, row, before, after, from, quoted(deskTable(m_table)));
 }
 
 QString HistorySchema::insertTrigger() const
@@ -187,10 +193,10 @@ QString HistorySchema::insertTriggerSql() const
                           fieldObject(QStringLiteral("new")));
 }
 
-QString HistorySchema::insertedEntriesSql(qint64 afterKey) const
+QString HistorySchema::insertedEntries(qint64 afterKey) const
 {
-    return sqliteEntries(QStringLiteral("insert"), QStringLiteral("new"), QStringLiteral("NULL"), fieldObject(QStringLiteral("new")),
-                         quoted(m_table) + QStringLiteral(" AS new"))
+    return sqliteEntrySelect(QStringLiteral("insert"), QStringLiteral("new"), QStringLiteral("NULL"),
+                             fieldObject(QStringLiteral("new")), quoted(m_table) + QStringLiteral(" AS new"))
         + QStringLiteral(" WHERE new.rowid > %1 ORDER BY new.rowid").arg(afterKey);
 }
 

@@ -37,12 +37,13 @@ public:
     // wrote the entries itself with the triggers put aside (a restore).
     static QString headFromNewestSql(const QString &table);
 
-    // SQLite's trigger that records each new row, as kaoqin makes it; and the statement that
-    // records the rows with keys above afterKey as that trigger would have, one after the
-    // other, in one go (an import, with the trigger put aside).
+    // SQLite's trigger that records each new row, as kaoqin makes it; and the query of the
+    // entries (entryColumns) that trigger would have written for the rows with keys above
+    // afterKey, in their order (an import, with the trigger put aside).
     QString insertTrigger() const;
     QString insertTriggerSql() const;
-    QString insertedEntriesSql(qint64 afterKey) const;
+    QString insertedEntries(qint64 afterKey) const;
+    static constexpr char entryColumns[] = "host, os_user, action, row_key, before, after";
 
     // The desk's row on SQLite, read by the triggers.
     static QString deskTable(const QString &table);
@@ -83,6 +84,8 @@ private:
     QString fieldObject(const QString &row) const;
     QString sqliteEntries(const QString &kind, const QString &row, const QString &before, const QString &after,
                           const QString &from) const;
+    QString sqliteEntrySelect(const QString &kind, const QString &row, const QString &before, const QString &after,
+                              const QString &from) const;
     QString sqliteRecorder(const QString &event, const QString &kind, const QString &row, const QString &before,
                            const QString &after) const;
     QString changedObject(const QString &side) const;

@@ -136,6 +136,11 @@ void PostgresHistoryRows::seal(const QList<Seal> &seals)
         throw DatabaseError(QCoreApplication::translate("HistoryRows", "Cannot seal the history"));
 }
 
+void PostgresHistoryRows::append(const QString &)
+{
+    throw DatabaseError(QCoreApplication::translate("HistoryRows", "Cannot seal the history"));
+}
+
 bool PostgresHistoryRows::fetch()
 {
     release();

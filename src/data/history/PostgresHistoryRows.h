@@ -21,6 +21,8 @@ public:
     void finish() override;
     // The server's trigger seals its entries: nothing to write here. Throws DatabaseError.
     void seal(const QList<Seal> &seals) override;
+    // The same: the server's trigger records. Throws DatabaseError.
+    void append(const QString &entries) override;
 
 private:
     static constexpr int rowsPerFetch = 4096;
