@@ -191,6 +191,12 @@ private Q_SLOTS:
         db.exec("INSERT INTO kq (\"姓名\") VALUES ('学生4')");
         QCOMPARE(entries(db).size(), 3);
         QCOMPARE(entries(db).last().action, "insert");
+        // An import after another program's entry, not sealed yet, chains on from it.
+        QCOMPARE(admin({"import-paradox", paradox("more.db", {"学生5", "学生6"}), "--append"}).exitCode, 0);
+        QCOMPARE(entries(db).size(), 5);
+        const AdminRun check = admin({"check"});
+        QVERIFY2(check.exitCode == 0 && check.out.contains("5 entries, the chain intact") && !check.out.contains("not sealed"),
+                 qPrintable(check.out + check.err));
     }
 
     void otherProgramsAreRecordedAsUnknownDesk()
