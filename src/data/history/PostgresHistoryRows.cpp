@@ -21,6 +21,7 @@ constexpr char signature[] = "PGCOPY\n\377\r\n";
 constexpr qsizetype signatureSize = 11;
 constexpr qint16 fields = 11;
 constexpr qint16 trailer = -1;
+constexpr char jsonbVersion = 1;
 
 // A timestamptz in PostgreSQL's binary form (microseconds since 2000-01-01 UTC) as
 // to_char(at AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.US') writes it, for years 1000 to 9999.
@@ -90,10 +91,11 @@ void PostgresHistoryRows::start(qint64 first)
     m_conn = PostgresEngine::handleOf(m_connection.database());
     // The time as the server's number, written out here as to_char writes it, which saves
     // the server most of its work; to_char's own text for times outside years 1000 to 9999.
+    // The jsonb in its binary form, which is its text without a cast to text.
     const QByteArray statement =
         QStringLiteral("COPY (SELECT id, at, CASE WHEN at >= '1000-01-01 00:00:00+00' AND at < '10000-01-01 00:00:00+00' "
                        "THEN NULL ELSE to_char(at AT TIME ZONE 'UTC', %1) END, host, os_user, db_role, action, row_key, "
-                       "before::text, after::text, hash FROM %2 WHERE id >= %3 ORDER BY id) TO STDOUT (FORMAT binary)")
+                       "before, after, hash FROM %2 WHERE id >= %3 ORDER BY id) TO STDOUT (FORMAT binary)")
             .arg(Engine::quoteName(HistoryChain::postgresTimeFormat), m_history)
             .arg(first)
             .toUtf8();
@@ -206,6 +208,16 @@ bool PostgresHistoryRows::parse(const char *data, qsizetype size, HistoryEntryBy
     }
     if (at != end || values[0].size() != 8 || values[7].size() != 8 || (values[1].size() != 8 && !values[1].isNull()))
         malformed();
+    // jsonb's binary form is a version number and then its text, as ::text writes it.
+    const auto jsonText = [&](QByteArrayView &json) {
+        if (json.isNull())
+            return;
+        if (json.isEmpty() || json.front() != jsonbVersion)
+            malformed();
+        json = json.sliced(1);
+    };
+    jsonText(values[8]);
+    jsonText(values[9]);
     entry.id = qFromBigEndian<qint64>(values[0].data());
     entry.at = values[2].isNull() && !values[1].isNull() ? utcText(qFromBigEndian<qint64>(values[1].data()), m_time) : values[2];
     entry.host = values[3];
