@@ -268,6 +268,11 @@ private:
             case 0:
                 name = QStringLiteral("D%1-%2").arg(i).arg(++m_registers % 1000);
                 AttendanceCommands::registerEntry(*desk.table, name, QStringLiteral("会计"), QStringLiteral("王老师"));
+                // A new entry has no accumulated time: the operator types one in the unlocked
+                // grid before its first total, which would fail otherwise.
+                desk.table->edit();
+                desk.table->setFieldText(AttendanceTable::accumulated, QStringLiteral("00:00:00"), QLocale::c());
+                desk.table->post(ChangeKind::Edit);
                 break;
             case 1:
                 AttendanceCommands::stampTime(*desk.table, AttendanceTable::classStart, QTime(8, 0), QLocale::c());
