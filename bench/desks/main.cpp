@@ -429,6 +429,10 @@ void run(int desks, int active, qint64 rows, int idleSeconds, int busySeconds, q
             .arg(busyEnd.cpu - busyStart.cpu, 0, 'f', 2)
             .arg((busyEnd.cpu - busyStart.cpu) * 100.0 / (busySeconds + 3), 0, 'f', 1)
             .arg(bench.boxes()));
+    // Every register is totalled once at most: a time added twice is a command on another desk's row.
+    say(QStringLiteral("  rows totalled more than once: %1")
+            .arg(server.exec(database, QStringLiteral("SELECT count(*) FROM kq WHERE \"姓名\" LIKE 'D%' AND "
+                                                      "\"累计时间\" > '01:30:00'")).toLongLong()));
 
     // 3. The import.
     const qint64 before = server.exec(database, QStringLiteral("SELECT count(*) FROM kq")).toLongLong();
