@@ -268,6 +268,11 @@ private:
             case 0:
                 name = QStringLiteral("D%1-%2").arg(i).arg(++m_registers % 1000);
                 AttendanceCommands::registerEntry(*desk.table, name, QStringLiteral("会计"), QStringLiteral("王老师"));
+                // A new entry has no accumulated time: the operator types one in the unlocked
+                // grid before its first total, which would fail otherwise.
+                desk.table->edit();
+                desk.table->setFieldText(AttendanceTable::accumulated, QStringLiteral("00:00:00"), QLocale::c());
+                desk.table->post(ChangeKind::Edit);
                 break;
             case 1:
                 AttendanceCommands::stampTime(*desk.table, AttendanceTable::classStart, QTime(8, 0), QLocale::c());
@@ -424,6 +429,10 @@ void run(int desks, int active, qint64 rows, int idleSeconds, int busySeconds, q
             .arg(busyEnd.cpu - busyStart.cpu, 0, 'f', 2)
             .arg((busyEnd.cpu - busyStart.cpu) * 100.0 / (busySeconds + 3), 0, 'f', 1)
             .arg(bench.boxes()));
+    // Every register is totalled once at most: a time added twice is a command on another desk's row.
+    say(QStringLiteral("  rows totalled more than once: %1")
+            .arg(server.exec(database, QStringLiteral("SELECT count(*) FROM kq WHERE \"姓名\" LIKE 'D%' AND "
+                                                      "\"累计时间\" > '01:30:00'")).toLongLong()));
 
     // 3. The import.
     const qint64 before = server.exec(database, QStringLiteral("SELECT count(*) FROM kq")).toLongLong();

@@ -104,10 +104,14 @@ private Q_SLOTS:
         int afterPromotion = 0;
         qint64 idleFreshAt = -1;
         QStringList afterPromotionNames;
-        connect(idle.get(), &Table::othersChangesShown, this, [&] {
+        // Whatever shows the idle desk the new rows: others' changes, or the rows read anew.
+        const auto noteFresh = [&] {
             if (idleFreshAt < 0 && afterPromotionNames.contains(lastName(*idle)))
                 idleFreshAt = clock.elapsed();
-        });
+        };
+        connect(idle.get(), &Table::othersChangesShown, this, noteFresh);
+        connect(idle.get(), &Table::rowsReset, this, noteFresh);
+        connect(idle.get(), &Table::rowInserted, this, noteFresh);
         std::thread killer;
         const auto report = qScopeGuard([&] {
             if (killer.joinable())

@@ -148,6 +148,25 @@ private Q_SLOTS:
         QCOMPARE(rows.cachedPosition(1'000'000), 200);
     }
 
+    // Another desk appends rows the window has not been told of yet: a page read from the
+    // end still holds the rows at the positions counted, not the newest rows.
+    void rowWindowReadsFromTheEndItCounted()
+    {
+        TestDatabase db;
+        db.fillRows(200);
+        Stored stored;
+        RowWindow rows(stored.table, 16, 4);
+        rows.open();
+        QVERIFY(rows.isCountExact());
+        for (int n = 1; n <= 5; ++n)
+            db.exec(QStringLiteral("INSERT INTO kq (\"姓名\") VALUES (?)"), {QStringLiteral("新%1").arg(n)});
+        const auto last = rows.row(199, false);
+        QVERIFY(last);
+        QCOMPARE(last->key, 200);
+        QCOMPARE(last->values.value(0).toString(), QStringLiteral("学生200"));
+        QCOMPARE(rows.row(192, false)->values.value(0).toString(), QStringLiteral("学生193"));
+    }
+
     void rowWindowReadsTheEndOfTheStoredTable()
     {
         TestDatabase db;

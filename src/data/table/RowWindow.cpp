@@ -91,7 +91,8 @@ QList<StoredRow> RowWindow::loadPage(qint64 index)
     // Otherwise by offset from the nearer end of the table.
     if (!readsFromEnd(index))
         return m_stored.rowsFromStart(start, limit);
-    return m_stored.rowsFromEnd(count() - (start + limit), limit);
+    // Counted from the end the count saw: rows others appended since are not there yet.
+    return m_stored.rowsFromEnd(count() - (start + limit), limit, m_counter.maxKey());
 }
 
 RowWindow::Placement RowWindow::inserted(const StoredTable::Inserted &inserted, const StoredRow &row)

@@ -110,9 +110,10 @@ QList<StoredRow> StoredTable::rowsFromStart(qint64 offset, qint64 limit) const
     return select(QString(), QStringLiteral("ASC"), limit, offset);
 }
 
-QList<StoredRow> StoredTable::rowsFromEnd(qint64 offset, qint64 limit) const
+QList<StoredRow> StoredTable::rowsFromEnd(qint64 offset, qint64 limit, std::optional<qint64> lastKey) const
 {
-    return select(QString(), QStringLiteral("DESC"), limit, offset);
+    const QString where = lastKey ? QStringLiteral("WHERE %1 <= %2").arg(m_key).arg(*lastKey) : QString();
+    return select(where, QStringLiteral("DESC"), limit, offset);
 }
 
 std::optional<StoredRow> StoredTable::fetch(qint64 key) const

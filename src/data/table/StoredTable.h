@@ -52,7 +52,9 @@ public:
     QList<StoredRow> rowsAfter(qint64 key, qint64 limit) const;
     QList<StoredRow> rowsBefore(qint64 key, qint64 limit) const;
     QList<StoredRow> rowsFromStart(qint64 offset, qint64 limit) const;
-    QList<StoredRow> rowsFromEnd(qint64 offset, qint64 limit) const;
+    // From the end of the rows up to lastKey, when given: the end a count was taken at,
+    // not the rows other desks added since.
+    QList<StoredRow> rowsFromEnd(qint64 offset, qint64 limit, std::optional<qint64> lastKey = std::nullopt) const;
     std::optional<StoredRow> fetch(qint64 key) const;
     // The rows that still exist of these keys, in one statement.
     QList<StoredRow> rowsWithKeys(const QList<qint64> &keys) const;

@@ -182,6 +182,7 @@ private:
     void counted(const StoredTable::Count &count, quint64 generation);
     void resumeAfterLoss();
     void afterRecount();
+    void findCurrentRecordAgain();
     qint64 positionOfCurrentRecord() const;
     qint64 storedPosition(qint64 pos) const;
     std::optional<StoredRow> storedRow(qint64 pos);

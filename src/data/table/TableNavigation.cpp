@@ -98,6 +98,25 @@ qint64 Table::positionOfCurrentRecord() const
     return m_buffer.key() ? std::min(m_store->stored().positionOfKey(*m_buffer.key()), count - 1) : 0;
 }
 
+// The current record found again by its key. Its position is counted on the server, the
+// rows at positions come from the view, which may lag behind the others' inserts: a row
+// found there that is not the record is never taken for it. The view is read anew and
+// counted exactly, and the record is looked for again.
+void Table::findCurrentRecordAgain()
+{
+    const auto key = m_buffer.key();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        setCurrent(positionOfCurrentRecord());
+        if (!key || m_buffer.key() == key || !m_store->stored().fetch(*key))
+            return;
+        m_buffer.load(StoredRow{*key, {}});
+        m_store->rows().open();
+        m_store->rows().countExactly();
+        Q_EMIT rowsReset();
+    }
+    fail(QStringLiteral("Cannot find the current record again"));
+}
+
 void Table::afterRecount()
 {
     if (!isOpen())
@@ -106,7 +125,7 @@ void Table::afterRecount()
     if (m_state != State::Browse)
         return;
     try {
-        setCurrent(positionOfCurrentRecord());
+        findCurrentRecordAgain();
     } catch (const DatabaseError &) {
         // The row stays current where it was; the next command reports the store's trouble.
         m_current = std::min(m_current, m_store->rows().count() - 1);

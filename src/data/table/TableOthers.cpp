@@ -111,7 +111,7 @@ void Table::showPlaced(const PlacedChanges &placed)
     RowWindow &rows = m_store->rows();
     for (const auto &[pos, row] : placed.updated) {
         rows.updated(pos, row);
-        if (pos == m_current)
+        if (pos == m_current && m_buffer.key() == row.key)
             m_buffer.load(row);
         Q_EMIT rowChanged(pos);
     }
@@ -150,7 +150,7 @@ void Table::readAllAgain()
 {
     m_store->rows().open();
     Q_EMIT rowsReset();
-    setCurrent(positionOfCurrentRecord());
+    findCurrentRecordAgain();
     // A large table opens on an estimate; the desks told together count at different moments.
     m_store->startCountWithin(countSpread);
 }
