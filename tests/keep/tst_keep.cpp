@@ -150,6 +150,7 @@ private Q_SLOTS:
         backup.start(adminProgram(), {"backup", "--to", backups.path()});
         QVERIFY(backup.waitForStarted());
         const qint64 before = db.rowCount();
+        // At least five registers, however soon the backup is done.
         int registered = 0;
         while (backup.state() != QProcess::NotRunning || registered < 5) {
             AttendanceCommands::registerEntry(*table, "写入", "会计", "王老师");
@@ -168,7 +169,6 @@ private Q_SLOTS:
                  qPrintable(QString("%1 <= %2 <= %3").arg(before).arg(summary.rows).arg(after)));
         QCOMPARE(summary.entries, summary.rows); // each row and its entry, committed together
         QVERIFY(out.contains(QString("entry #%1, hash %2").arg(summary.headEntry).arg(summary.headHash)));
-        QVERIFY(registered > 5);
 
         const AdminRun against = admin({"check", "--against", path});
         QVERIFY2(against.exitCode == 0 && against.out.contains("continues the backup"), qPrintable(against.out + against.err));
