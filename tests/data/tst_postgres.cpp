@@ -19,6 +19,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 
@@ -337,6 +340,22 @@ private Q_SLOTS:
         } else {
             QCOMPARE(db.column(name), QVariantList({"学生1", "张三"}));
             QCOMPARE(db.column(accumulated).first(), QVariant("01:02:03.004"));
+        }
+    }
+
+    // What the server says outside an answer (a notice, or a FATAL with a closed connection)
+    // goes to the data log, not to the console, on the first connection and on one made again.
+    void serverMessagesGoToTheLog()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("kaoqin.data.info=true"));
+        const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        TestDatabase db;
+        const auto connection = DatabaseConfig::open(databaseName);
+        for (const char *word : {"初次", "再次"}) {
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^The server says: NOTICE: +%1$").arg(QString::fromUtf8(word))));
+            QSqlQuery query(connection->database());
+            QVERIFY(query.exec(QStringLiteral("DO $$BEGIN RAISE NOTICE '%1'; END$$").arg(QString::fromUtf8(word))));
+            connection->reconnect();
         }
     }
 

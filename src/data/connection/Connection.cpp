@@ -132,6 +132,7 @@ void Connection::reconnect()
         qCInfo(lcData).noquote() << "Cannot reach" << m_description << "again:" << m_lostCause;
         throw DatabaseError(QCoreApplication::translate("Connection", "Cannot reach the database %1: %2").arg(m_description, m_lostCause));
     }
+    m_engine->connected(m_database);
     m_lost = false;
     m_lastFailedReconnect.invalidate();
     ++m_generation;

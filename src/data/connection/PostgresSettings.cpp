@@ -245,5 +245,6 @@ std::shared_ptr<Connection> PostgresSettings::open() const
                                                         "name '%1' (%2): %3")
                                 .arg(m_aliasName, description(), connection->engine().connectFailure(cause)));
     }
+    connection->engine().connected(database);
     return connection;
 }

@@ -117,6 +117,8 @@ public:
     virtual QString brokenConnectionCause(QSqlDatabase &db) const { Q_UNUSED(db) return {}; }
     // The words for a failed attempt to connect, given the client library's cause.
     virtual QString connectFailure(const QString &cause) const { return cause; }
+    // Called on each new connection, the first and every one made again after a loss.
+    virtual void connected(QSqlDatabase &db) const { Q_UNUSED(db) }
     // Which server answered, for messages ("host=db2 port=5432"); empty for a file.
     virtual QString answeringServer(QSqlDatabase &db) const { Q_UNUSED(db) return {}; }
     // Asks whether a server would take the connection's settings now, without logging in;

@@ -1,6 +1,7 @@
 #include "PostgresEngine.h"
 
 #include "Connection.h"
+#include "DataLog.h"
 #include "FieldCodec.h"
 #include "KaoqinError.h"
 
@@ -182,6 +183,21 @@ QString PostgresEngine::connectFailure(const QString &cause) const
                                           "or raise max_connections in the server's postgresql.conf")
             .arg(cause);
     return cause;
+}
+
+namespace {
+// The server's notices and a FATAL that comes with a closed connection, which libpq would
+// print on the console; the loss itself reaches the operator through the next command.
+void logNotice(void *, const char *message)
+{
+    qCInfo(lcData).noquote() << "The server says:" << QString::fromUtf8(message).trimmed();
+}
+} // namespace
+
+void PostgresEngine::connected(QSqlDatabase &db) const
+{
+    if (PGconn *conn = handleOf(db))
+        PQsetNoticeProcessor(conn, logNotice, nullptr);
 }
 
 QString PostgresEngine::answeringServer(QSqlDatabase &db) const

@@ -34,6 +34,7 @@ public:
     int socketOf(QSqlDatabase &db) const override;
     QString brokenConnectionCause(QSqlDatabase &db) const override;
     QString connectFailure(const QString &cause) const override;
+    void connected(QSqlDatabase &db) const override;
     QString answeringServer(QSqlDatabase &db) const override;
     std::function<bool()> serverProbe(QSqlDatabase &db) const override;
     std::function<void()> interrupter(QSqlDatabase &db) const override;
