@@ -98,7 +98,7 @@ public:
         : m_csv(out, HistoryCommand::tr("standard output"))
     {
         m_csv.writeByteOrderMark();
-        for (const QString &title : {QStringLiteral("when"), QStringLiteral("desk"), QStringLiteral("what"),
+        for (const QString &title : {QStringLiteral("entry"), QStringLiteral("when"), QStringLiteral("desk"), QStringLiteral("what"),
                                      QStringLiteral("record"), QStringLiteral("field"), QStringLiteral("before"),
                                      QStringLiteral("after")})
             m_csv.addField(title);
@@ -108,7 +108,7 @@ public:
     void add(const QList<HistoryLine> &lines)
     {
         for (const HistoryLine &line : lines) {
-            for (const QString &cell : {line.when, line.desk, line.action, line.record, line.field, line.before, line.after})
+            for (const QString &cell : {QString::number(line.entry), line.when, line.desk, line.action, line.record, line.field, line.before, line.after})
                 m_csv.addField(cell);
             m_csv.endRecord();
         }
