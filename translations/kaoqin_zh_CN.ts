@@ -137,6 +137,10 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <translation>%1 还没有 %2 的修改历史，而备份要连同修改历史一起保存表：kaoqin-admin upgrade 会添加它</translation>
     </message>
     <message>
+        <source>The history of %2 in %1 is not complete (%3), and a backup holds the table with its whole history: kaoqin-admin upgrade puts it right</source>
+        <translation>%1 中 %2 的修改历史不完整（%3），而备份要连同完整的修改历史一起保存表：kaoqin-admin upgrade 可以修复</translation>
+    </message>
+    <message>
         <source>The backup of %1 into %2 failed: %3</source>
         <translation>将 %1 备份到 %2 失败：%3</translation>
     </message>

@@ -420,6 +420,7 @@ private Q_SLOTS:
         QTest::newRow("folder cannot be made") << "gone" << "Cannot make the backup folder";
         QTest::newRow("disk full") << "full" << "full";
         QTest::newRow("killed") << "kill" << "";
+        QTest::newRow("history of an earlier version") << "old-history" << "kaoqin-admin upgrade puts it right";
     }
     void failedBackupsLeaveNothing()
     {
@@ -445,6 +446,9 @@ private Q_SLOTS:
             UnwritableFile guard(folder);
             if (!guard.isUnwritable())
                 QSKIP("root writes in any folder that chattr cannot make immutable here");
+            run = admin({"backup", "--to", folder, "--keep", "1"});
+        } else if (fault == "old-history") {
+            db.exec(TestDatabase::isPostgres() ? "DROP TRIGGER kq_history_delete ON kq" : "DROP TRIGGER kq_history_delete");
             run = admin({"backup", "--to", folder, "--keep", "1"});
         } else if (fault == "gone") {
             run = admin({"backup", "--to", "/proc/kaoqin-usb-stick/backups"});

@@ -104,6 +104,11 @@ BackupSummary Backup::writeTo(const BackupFolder &folder)
         throw BackupError(tr("%1 has no history of %2 yet, and a backup holds the table with its history: "
                              "kaoqin-admin upgrade adds it")
                               .arg(m_source.description(), m_table));
+    // A history from an earlier version would fail the copy's check after the whole copy.
+    if (const QStringList missing = HistorySchema(m_source, m_table, m_fields).missing(); !missing.isEmpty())
+        throw BackupError(tr("The history of %2 in %1 is not complete (%3), and a backup holds the table with its "
+                             "whole history: kaoqin-admin upgrade puts it right")
+                              .arg(m_source.description(), m_table, missing.join(QStringLiteral("; "))));
     folder.prepare();
     const QString target = folder.newBackupPath(QDateTime::currentDateTime());
     PartFile part(BackupFolder::partPathOf(target));
