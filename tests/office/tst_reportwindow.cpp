@@ -661,7 +661,8 @@ private Q_SLOTS:
         QStringList expected;
         for (const QString &line : listed.out.split(u'\n', Qt::SkipEmptyParts).mid(1)) {
             const QStringList cells = line.trimmed().split(u',');
-            expected << QStringList{cells.value(0), cells.value(1), cells.value(3), cells.value(4)}.join(u',');
+            // entry, when, desk, what, record, field, …
+            expected << QStringList{cells.value(1), cells.value(2), cells.value(4), cells.value(5)}.join(u',');
         }
         QStringList seen;
         for (int row = 0; row < model.rowCount(); ++row) {
