@@ -99,8 +99,8 @@ private Q_SLOTS:
     }
 
     // While the count is an estimate above the stored rows, the end shows the last rows
-    // at once, each once, at the estimated positions; the exact count moves them to theirs
-    // and the views start again.
+    // at once, each once, at the estimated positions, and the last record is the last
+    // position's; the exact count moves them to theirs and the views start again.
     void estimatedEndShowsTheLastRows()
     {
         TestDatabase db;
@@ -119,31 +119,17 @@ private Q_SLOTS:
             QVERIFY2(!name.isEmpty() && !seen.contains(name), qPrintable(QString::number(pos)));
             seen.insert(name);
         }
+        table->last();
         QVERIFY(!table->isCountExact());
+        QCOMPARE(table->currentPosition(), 59'999);
+        QCOMPARE(table->fieldValue(QStringLiteral("姓名")), QVariant("学生60000"));
+
         table->startCount();
         QTRY_VERIFY(table->isCountExact());
         QCOMPARE(table->rowCount(), 59'900);
         QTRY_COMPARE(reset.size(), 1);
         QCOMPARE(table->value(59'899, 0), QVariant("学生60000"));
         QCOMPARE(table->value(59'898, 0), QVariant("学生59999"));
-        QCOMPARE(table->currentPosition(), 0);
-    }
-
-    // Ctrl+End's move under an estimate: the last record at once, the same record at its
-    // exact position once counted.
-    void lastUnderAnEstimate()
-    {
-        TestDatabase db;
-        db.fillRows(60'000);
-        db.exec("DELETE FROM kq WHERE " + db.keyColumn() + " BETWEEN 100 AND 199");
-        auto table = openAttendanceTable();
-        QVERIFY(!table->isCountExact());
-        table->last();
-        QVERIFY(!table->isCountExact());
-        QCOMPARE(table->currentPosition(), 59'999);
-        QCOMPARE(table->fieldValue(QStringLiteral("姓名")), QVariant("学生60000"));
-        table->startCount();
-        QTRY_VERIFY(table->isCountExact());
         QCOMPARE(table->currentPosition(), 59'899);
         QCOMPARE(table->fieldValue(QStringLiteral("姓名")), QVariant("学生60000"));
     }
