@@ -1315,6 +1315,29 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>PostgresRestore</name>
+    <message>
+        <source>Cannot restore %1</source>
+        <translation>无法恢复 %1</translation>
+    </message>
+    <message>
+        <source>Cannot read %1</source>
+        <translation>无法读取 %1</translation>
+    </message>
+    <message>
+        <source>Cannot restore the rows of %1</source>
+        <translation>无法恢复 %1 的行</translation>
+    </message>
+    <message>
+        <source>Record %1 of %2: its field &apos;%3&apos; holds &apos;%4&apos;, which is not a valid value</source>
+        <translation>%2 的记录 %1：其字段“%3”的值“%4”无效</translation>
+    </message>
+    <message>
+        <source>Cannot restore the history of %1</source>
+        <translation>无法恢复 %1 的修改历史</translation>
+    </message>
+</context>
+<context>
     <name>PostgresSettings</name>
     <message>
         <source>%1 holds a password (key password=); passwords are not kept there: put it in ~/.pgpass or the file PGPASSFILE names, which the PostgreSQL client reads itself</source>
@@ -1764,24 +1787,8 @@ Try &apos;kaoqin-admin --help&apos;.</source>
 <context>
     <name>Restore</name>
     <message>
-        <source>Cannot restore %1</source>
-        <translation>无法恢复 %1</translation>
-    </message>
-    <message>
         <source>Cannot read %1</source>
         <translation>无法读取 %1</translation>
-    </message>
-    <message>
-        <source>Cannot restore the rows of %1</source>
-        <translation>无法恢复 %1 的行</translation>
-    </message>
-    <message>
-        <source>Record %1 of %2: its field &apos;%3&apos; holds &apos;%4&apos;, which is not a valid value</source>
-        <translation>%2 的记录 %1：其字段“%3”的值“%4”无效</translation>
-    </message>
-    <message>
-        <source>Cannot restore the history of %1</source>
-        <translation>无法恢复 %1 的修改历史</translation>
     </message>
     <message>
         <source>%1 has no history of %2 yet: kaoqin-admin upgrade adds it before a restore</source>
@@ -1927,6 +1934,13 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>The table &apos;%1&apos; in %2 has no row id and cannot be used</source>
         <translation>%2 中的表“%1”没有行号（rowid），无法使用</translation>
+    </message>
+</context>
+<context>
+    <name>SqliteRestore</name>
+    <message>
+        <source>Cannot restore %1</source>
+        <translation>无法恢复 %1</translation>
     </message>
 </context>
 <context>

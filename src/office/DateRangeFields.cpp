@@ -1,7 +1,7 @@
 #include "DateRangeFields.h"
 
 #include "DateField.h"
-#include "ScreenReaderNames.h"
+#include "MnemonicText.h"
 #include "TypedDate.h"
 
 #include <QLabel>
@@ -17,7 +17,7 @@ DateRangeFields::DateRangeFields(DateField *from, const QLabel *fromLabel, DateF
 std::optional<QString> DateRangeFields::readOne(DateField *field, const QLabel *label, std::optional<QDate> &date)
 {
     const TypedDate typed = field->typed();
-    const QString name = ScreenReaderNames::withoutMnemonic(label->text());
+    const QString name = MnemonicText::without(label->text());
     switch (typed.state) {
     case TypedDate::State::Empty: date.reset(); return std::nullopt;
     case TypedDate::State::Valid: date = typed.date; return std::nullopt;

@@ -1,6 +1,6 @@
 #include "MenuEntryAccessible.h"
 
-#include "ScreenReaderNames.h"
+#include "MnemonicText.h"
 
 #include <QAction>
 #include <QMenu>
@@ -82,7 +82,7 @@ QString MenuEntryAccessible::text(QAccessible::Text kind) const
         return {};
     switch (kind) {
     case QAccessible::Name:
-        return ScreenReaderNames::withoutMnemonic(m_action->text());
+        return MnemonicText::without(m_action->text());
     case QAccessible::Accelerator: {
         // The mnemonic is said here, as the key it is (Alt+E), rather than in the name.
         const QKeySequence key = m_action->shortcut().isEmpty() ? QKeySequence::mnemonic(m_action->text())

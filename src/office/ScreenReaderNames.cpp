@@ -2,6 +2,7 @@
 
 #include "ComboBoxAccessible.h"
 #include "MenuEntryAccessible.h"
+#include "MnemonicText.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -9,7 +10,6 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QTabBar>
 
 namespace {
@@ -19,7 +19,7 @@ constexpr char derivedName[] = "kaoqinDerivedAccessibleName";
 
 void nameAfter(QWidget *widget, const QString &text)
 {
-    const QString name = ScreenReaderNames::withoutMnemonic(text).trimmed();
+    const QString name = MnemonicText::without(text).trimmed();
     const QString current = widget->accessibleName();
     if (name.isEmpty() || current == name || (!current.isEmpty() && current != widget->property(derivedName).toString()))
         return;
@@ -28,17 +28,6 @@ void nameAfter(QWidget *widget, const QString &text)
 }
 
 } // namespace
-
-QString ScreenReaderNames::withoutMnemonic(const QString &text)
-{
-    static const QRegularExpression marked(QStringLiteral(R"(\s*\(&[^&\s]\))"));
-    QString plain = text;
-    plain.remove(marked);
-    plain.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    plain.remove(u'&');
-    plain.replace(u'\x01', u'&');
-    return plain;
-}
 
 void ScreenReaderNames::install()
 {
@@ -83,7 +72,7 @@ void ScreenReaderNames::name(QWidget *widget)
     } else if (auto *tabs = qobject_cast<QTabBar *>(widget)) {
         for (int i = 0; i < tabs->count(); ++i) {
             if (tabs->accessibleTabName(i).isEmpty())
-                tabs->setAccessibleTabName(i, withoutMnemonic(tabs->tabText(i)));
+                tabs->setAccessibleTabName(i, MnemonicText::without(tabs->tabText(i)));
         }
     }
 }

@@ -13,9 +13,6 @@ class ScreenReaderNames : public QObject
 {
     Q_OBJECT
 public:
-    // "从(&O)" and "Fr&om" as 从 and From; "&&" stays one '&'.
-    static QString withoutMnemonic(const QString &text);
-
     // Names the fields, buttons and tabs of every widget of the application whenever it is
     // shown; menu items are named as the reader asks for them, and combo boxes by their
     // names rather than their choices. Once per application, before the first window is

@@ -12,7 +12,7 @@
 #include "ReportPdf.h"
 #include "ReportTable.h"
 #include "ReportWindow.h"
-#include "ScreenReaderNames.h"
+#include "MnemonicText.h"
 #include "Table.h"
 #include "TestDatabase.h"
 #include "Translations.h"
@@ -795,7 +795,7 @@ private Q_SLOTS:
             for (QAbstractButton *button : buttons) {
                 if (button->text().contains(u'&'))
                     withMnemonics << button->text();
-                QVERIFY2(dialogNames.contains(ScreenReaderNames::withoutMnemonic(button->text())),
+                QVERIFY2(dialogNames.contains(MnemonicText::without(button->text())),
                          qPrintable(button->text() + u'|' + dialogNames.join(u'|')));
             }
             for (const QString &name : dialogNames)

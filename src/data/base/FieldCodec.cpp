@@ -150,3 +150,8 @@ QString FieldCodec::unreadable(const QString &stored, const QString &field) cons
     return QCoreApplication::translate("FieldCodec", "The value '%1' stored in field '%2' is not a valid %3")
         .arg(stored, field, shownKind);
 }
+
+QString kindName(FieldKind kind)
+{
+    return FieldCodec::of(kind).name();
+}

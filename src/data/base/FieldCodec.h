@@ -51,3 +51,7 @@ public:
     virtual QString sqliteType(const FieldDef &field) const = 0;
     virtual QString postgresType(const FieldDef &field) const = 0;
 };
+
+// The declared kind's name, as messages give it.
+QString kindName(FieldKind kind);
+

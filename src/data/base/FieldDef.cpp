@@ -1,12 +1,5 @@
 #include "FieldDef.h"
 
-#include "FieldCodec.h"
-
-QString kindName(FieldKind kind)
-{
-    return FieldCodec::of(kind).name();
-}
-
 QString kindName(StoredKind kind)
 {
     switch (kind) {

@@ -9,7 +9,7 @@ enum class FieldKind { String, Date, Time };
 // The kind a column is stored with, as the store reports it.
 enum class StoredKind { String, Date, Time, DateTime, Integer, Float, Blob, Unknown };
 
-QString kindName(FieldKind kind);
+// A declared kind's name is its codec's (FieldCodec.h).
 QString kindName(StoredKind kind);
 
 // Whether a stored column can serve a declared field. Date, time and date-and-time

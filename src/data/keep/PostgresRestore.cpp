@@ -6,7 +6,7 @@
 #include "HistorySchema.h"
 #include "KaoqinError.h"
 #include "PostgresCopy.h"
-#include "Restore.h"
+#include "RestoreNote.h"
 #include "Engine.h"
 #include "SqliteFile.h"
 
@@ -39,7 +39,7 @@ void PostgresRestore::run(const QString &sql, const QVariantList &bound)
     for (int i = 0; prepared && i < bound.size(); ++i)
         query.bindValue(i, bound.at(i));
     if (!prepared || !(bound.isEmpty() ? m_target.execute(query, sql) : m_target.execute(query)))
-        throw DatabaseError(m_target.failure(Restore::tr("Cannot restore %1").arg(m_table), query.lastError(),
+        throw DatabaseError(m_target.failure(tr("Cannot restore %1").arg(m_table), query.lastError(),
                                              Connection::Statement::Write));
 }
 
@@ -92,11 +92,11 @@ void PostgresRestore::copyRows(Connection &backup)
     QSqlQuery read(backup.database());
     read.setForwardOnly(true);
     if (!backup.execute(read, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(list, quoted(m_table))))
-        throw DatabaseError(backup.failure(Restore::tr("Cannot read %1").arg(backup.description()), read.lastError()));
+        throw DatabaseError(backup.failure(tr("Cannot read %1").arg(backup.description()), read.lastError()));
     PostgresCopy copy(m_target,
                       QStringLiteral("COPY %1 (%2, %3) FROM STDIN")
                           .arg(quoted(m_table), quoted(m_target.engine().keyColumn()), list),
-                      Restore::tr("Cannot restore the rows of %1").arg(m_table));
+                      tr("Cannot restore the rows of %1").arg(m_table));
     while (read.next()) {
         const qint64 key = read.value(0).toLongLong();
         copy.add(key);
@@ -104,7 +104,7 @@ void PostgresRestore::copyRows(Connection &backup)
             const QVariant stored = read.value(int(i) + 1);
             const auto value = backup.engine().fromStorage(m_fields.at(i).kind, stored);
             if (!value)
-                throw DatabaseError(Restore::tr("Record %1 of %2: its field '%3' holds '%4', which is not a valid value")
+                throw DatabaseError(tr("Record %1 of %2: its field '%3' holds '%4', which is not a valid value")
                                         .arg(key)
                                         .arg(backup.description(), m_fields.at(i).name, stored.toString()));
             // The stored text forms of dates and times are also PostgreSQL's.
@@ -113,7 +113,7 @@ void PostgresRestore::copyRows(Connection &backup)
         copy.endRow();
     }
     if (read.lastError().isValid())
-        throw DatabaseError(backup.failure(Restore::tr("Cannot read %1").arg(backup.description()), read.lastError()));
+        throw DatabaseError(backup.failure(tr("Cannot read %1").arg(backup.description()), read.lastError()));
     copy.finish();
 }
 
@@ -127,11 +127,11 @@ void PostgresRestore::stageEntries(Connection &backup, const BackupSummary &summ
     if (!backup.execute(read, QStringLiteral("SELECT %1 FROM %2 ORDER BY id")
                                   .arg(HistoryChain(backup, m_table).selectList(),
                                        quoted(HistorySchema::historyTable(m_table)))))
-        throw DatabaseError(backup.failure(Restore::tr("Cannot read %1").arg(backup.description()), read.lastError()));
+        throw DatabaseError(backup.failure(tr("Cannot read %1").arg(backup.description()), read.lastError()));
     PostgresCopy copy(m_target,
                       QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after) FROM STDIN")
                           .arg(staged),
-                      Restore::tr("Cannot restore the history of %1").arg(m_table));
+                      tr("Cannot restore the history of %1").arg(m_table));
     const auto orNull = [](const QString &text) { return text.isEmpty() ? QString() : text; };
     while (read.next()) {
         const HistoryEntry entry = HistoryChain::entryOf(read);
@@ -147,13 +147,13 @@ void PostgresRestore::stageEntries(Connection &backup, const BackupSummary &summ
         copy.endRow();
     }
     if (read.lastError().isValid())
-        throw DatabaseError(backup.failure(Restore::tr("Cannot read %1").arg(backup.description()), read.lastError()));
+        throw DatabaseError(backup.failure(tr("Cannot read %1").arg(backup.description()), read.lastError()));
     copy.finish();
     const DeskIdentity &desk = DeskIdentity::ofThisProcess();
     run(QStringLiteral("INSERT INTO %1 (id, at, host, os_user, db_role, action, row_key, after) "
                        "SELECT coalesce(max(id), 0) + 1, now(), ?, ?, session_user, 'restore', 0, CAST(? AS jsonb) FROM %1")
             .arg(staged),
-        {desk.host, desk.osUser, Restore::restoreNote(summary)});
+        {desk.host, desk.osUser, RestoreNote::of(summary)});
 }
 
 // The entries read back in the server's forms, chained as the history's trigger chains them.
@@ -165,14 +165,14 @@ void PostgresRestore::chainEntries()
     PostgresCopy copy(m_target,
                       QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after, hash) FROM STDIN")
                           .arg(quoted(HistorySchema::historyTable(m_table))),
-                      Restore::tr("Cannot restore the history of %1").arg(m_table));
+                      tr("Cannot restore the history of %1").arg(m_table));
     const auto orNull = [](const QString &text) { return text.isEmpty() ? QString() : text; };
     QString previous;
     for (bool more = true; more;) {
         QSqlQuery fetch(m_target.database());
         fetch.setForwardOnly(true);
         if (!m_target.execute(fetch, QStringLiteral("FETCH %1 FROM %2").arg(PostgresCopy::rowsPerStatement).arg(cursor)))
-            throw DatabaseError(m_target.failure(Restore::tr("Cannot restore the history of %1").arg(m_table),
+            throw DatabaseError(m_target.failure(tr("Cannot restore the history of %1").arg(m_table),
                                                  fetch.lastError(), Connection::Statement::Write));
         int count = 0;
         while (fetch.next()) {

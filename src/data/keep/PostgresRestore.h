@@ -3,6 +3,7 @@
 #include "BackupSummary.h"
 #include "FieldDef.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 class Connection;
@@ -13,6 +14,8 @@ class Connection;
 // forms, which are then chained as its trigger chains them and copied into the history.
 class PostgresRestore
 {
+    Q_DECLARE_TR_FUNCTIONS(PostgresRestore)
+
 public:
     PostgresRestore(Connection &target, QString table, FieldDefs fields);
     void from(const BackupSummary &backup);

@@ -9,8 +9,6 @@
 #include "SqliteRestore.h"
 
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -31,14 +29,6 @@ Restore::Contents Restore::contents() const
     if (!m_target.execute(query, sql) || !query.next())
         throw DatabaseError(m_target.failure(tr("Cannot read %1").arg(m_table), query.lastError()));
     return {query.value(0).toLongLong(), query.value(1).toLongLong()};
-}
-
-QString Restore::restoreNote(const BackupSummary &backup)
-{
-    const QJsonObject note{{QStringLiteral("file"), backup.path},
-                           {QStringLiteral("entry"), backup.headEntry},
-                           {QStringLiteral("hash"), backup.headHash}};
-    return QString::fromUtf8(QJsonDocument(note).toJson(QJsonDocument::Compact));
 }
 
 void Restore::from(const BackupSummary &backup)

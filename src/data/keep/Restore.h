@@ -31,9 +31,6 @@ public:
     // changed then.
     void from(const BackupSummary &backup);
 
-    // The text of the restore entry's "after": the file and its head.
-    static QString restoreNote(const BackupSummary &backup);
-
 private:
     Connection &m_target;
     QString m_table;

@@ -5,7 +5,7 @@
 #include "HistoryChain.h"
 #include "HistorySchema.h"
 #include "KaoqinError.h"
-#include "Restore.h"
+#include "RestoreNote.h"
 #include "Engine.h"
 
 #include <QSqlError>
@@ -34,12 +34,12 @@ void SqliteRestore::run(const QString &sql, const QVariantList &bound)
 {
     QSqlQuery query(m_target.database());
     if (!m_target.prepare(query, sql))
-        throw DatabaseError(m_target.failure(Restore::tr("Cannot restore %1").arg(m_table), query.lastError(),
+        throw DatabaseError(m_target.failure(tr("Cannot restore %1").arg(m_table), query.lastError(),
                                              Connection::Statement::Write));
     for (int i = 0; i < bound.size(); ++i)
         query.bindValue(i, bound.at(i));
     if (!m_target.execute(query))
-        throw DatabaseError(m_target.failure(Restore::tr("Cannot restore %1").arg(m_table), query.lastError(),
+        throw DatabaseError(m_target.failure(tr("Cannot restore %1").arg(m_table), query.lastError(),
                                              Connection::Statement::Write));
 }
 
@@ -78,7 +78,7 @@ void SqliteRestore::copy(const BackupSummary &backup)
     if (!m_target.execute(triggers, QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name IN "
                                                    "(%1, %2)")
                                          .arg(Engine::quoteName(m_table), Engine::quoteName(historyName))))
-        throw DatabaseError(m_target.failure(Restore::tr("Cannot restore %1").arg(m_table), triggers.lastError()));
+        throw DatabaseError(m_target.failure(tr("Cannot restore %1").arg(m_table), triggers.lastError()));
     QStringList names;
     while (triggers.next())
         names << triggers.value(0).toString();
@@ -101,7 +101,7 @@ void SqliteRestore::copy(const BackupSummary &backup)
         {historyName});
     const DeskIdentity &desk = DeskIdentity::ofThisProcess();
     run(QStringLiteral("INSERT INTO main.%1 (host, os_user, action, row_key, after) VALUES (?, ?, 'restore', 0, ?)").arg(history),
-        {desk.host, desk.osUser, Restore::restoreNote(backup)});
+        {desk.host, desk.osUser, RestoreNote::of(backup)});
     HistorySchema schema(m_target, m_table, m_fields);
     for (const QString &statement : schema.installStatements()) {
         // The triggers are gone already; an unqualified DROP would look for them in the backup too.

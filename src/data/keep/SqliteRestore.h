@@ -3,6 +3,7 @@
 #include "BackupSummary.h"
 #include "FieldDef.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 class Connection;
@@ -11,6 +12,8 @@ class Connection;
 // they are (SQLite's chain is the backup's own), the restore entry sealed after them.
 class SqliteRestore
 {
+    Q_DECLARE_TR_FUNCTIONS(SqliteRestore)
+
 public:
     SqliteRestore(Connection &target, QString table, FieldDefs fields);
     void from(const BackupSummary &backup);

@@ -1,5 +1,6 @@
 #include "DeclaredFields.h"
 
+#include "FieldCodec.h"
 #include "KaoqinError.h"
 
 namespace DeclaredFields {

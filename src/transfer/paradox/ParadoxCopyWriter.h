@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+class AttendanceStore;
 struct pg_conn;
 
 // Imported rows into PostgreSQL through libpq's COPY ... FROM STDIN in text format, ten

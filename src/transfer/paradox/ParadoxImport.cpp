@@ -6,7 +6,7 @@
 #include "HistoryRecorder.h"
 #include "KaoqinError.h"
 #include "ParadoxFile.h"
-#include "ParadoxRowWriter.h"
+#include "ParadoxRowWriters.h"
 #include "ParadoxRows.h"
 #include "RefusedInput.h"
 #include "Engine.h"
@@ -109,7 +109,7 @@ qint64 ParadoxImport::run(const Progress &progress)
                               "Give --append to add the records to them.")
                                .arg(AttendanceTable::tableName, store.description()));
 
-    const auto writer = ParadoxRowWriter::create(store, m_options.path);
+    const auto writer = ParadoxRowWriters::create(store, m_options.path);
     writer->recordEntriesIn(transaction.history());
     QList<QVariant> values;
     qint64 written = 0;

@@ -3,21 +3,14 @@
 #include <QList>
 #include <QVariant>
 
-#include <memory>
-
-class AttendanceStore;
 class HistoryRecorder;
 
 // Writes the rows of an import into the attendance table, inside the caller's
-// transaction, every statement within the connection's statement limit. PostgreSQL
-// takes them in COPY statements of many rows, SQLite row by row through one prepared
-// insert on its own interface (in-process, where a round trip costs nothing), any other
-// connection through Qt's prepared insert. Failures are DatabaseErrors.
+// transaction, every statement within the connection's statement limit (made by
+// ParadoxRowWriters::create). Failures are DatabaseErrors.
 class ParadoxRowWriter
 {
 public:
-    // source names the file in messages.
-    static std::unique_ptr<ParadoxRowWriter> create(AttendanceStore &store, const QString &source);
     virtual ~ParadoxRowWriter() = default;
 
     // values holds one value per declared field (QString, QDate, QTime or empty), as

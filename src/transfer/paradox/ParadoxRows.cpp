@@ -1,6 +1,7 @@
 #include "ParadoxRows.h"
 
 #include "DeclaredFields.h"
+#include "FieldCodec.h"
 #include "Gbk.h"
 #include "KaoqinError.h"
 #include "ParadoxFile.h"

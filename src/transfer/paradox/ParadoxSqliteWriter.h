@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+class AttendanceStore;
 class SqliteInsertEntries;
 struct sqlite3;
 struct sqlite3_stmt;

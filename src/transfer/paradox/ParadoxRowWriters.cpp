@@ -1,4 +1,4 @@
-#include "ParadoxRowWriter.h"
+#include "ParadoxRowWriters.h"
 
 #include "AttendanceStore.h"
 #include "Connection.h"
@@ -50,7 +50,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<ParadoxRowWriter> ParadoxRowWriter::create(AttendanceStore &store, const QString &source)
+std::unique_ptr<ParadoxRowWriter> ParadoxRowWriters::create(AttendanceStore &store, const QString &source)
 {
     if (PostgresEngine::handleOf(store.database()))
         return std::make_unique<ParadoxCopyWriter>(store, source);
