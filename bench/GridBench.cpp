@@ -1,10 +1,11 @@
 // The grid over attendance tables of 0 to 10,000,000 rows, offscreen: time from opening
-// the table to the first painted grid, until the exact count is in, Ctrl+End, and peak
-// memory after visiting the end; and Ctrl+End pressed as soon as the first rows show, with
-// the longest time the window then held its input (one key handler or one pass of the
-// event loop) until the last rows are painted. Each measurement runs in a fresh child process so that
-// memory figures and first paints do not share caches; the rounds alternate between the
-// tables. The large tables are built once and kept in /var/tmp/kaoqin-grid-bench.
+// the table to the first painted grid, Ctrl+End once counted, and peak memory after
+// visiting the end; and Ctrl+End pressed as soon as the first rows show: the time until the
+// last row is painted, until the count is in, and the longest time the window held its
+// input meanwhile (one key handler or one pass of the event loop). Each measurement runs in
+// a fresh child process so that memory figures and first paints do not share caches; the
+// rounds alternate between the tables. The large tables are built once and kept in
+// /var/tmp/kaoqin-grid-bench.
 //
 //     kaoqin-grid-bench [rounds]
 
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -101,27 +103,29 @@ int measure(int argc, char **argv)
         QApplication::sendEvent(&grid, &press);
         QApplication::sendEvent(&grid, &release);
     };
-    const auto lastRowsShown = [&] {
-        const qint64 last = table->rowCount() - 1;
-        return last < 0 || (table->isCountExact() && table->currentPosition() == last);
-    };
+    const QString nameField = table->fields().first().name;
 
-    // Ctrl+End at once, before the count is in: the longest the window held input, and
-    // the time until the last rows are painted. A key arriving during a handler or a pass
-    // of the event loop waits for it to end.
+    // Ctrl+End at once, before the count is in: the time until the last row is current and
+    // painted, the longest the window held input meanwhile, and the time until the count is
+    // in. A key arriving during a handler or a pass of the event loop waits for it to end.
     QElapsedTimer step;
     clock.restart();
     step.start();
     pressCtrlEnd();
     double inputBlock = ms(step.nsecsElapsed());
+    const auto runEventsUntil = [&](const std::function<bool()> &done) {
+        while (!done()) {
+            step.restart();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            inputBlock = std::max(inputBlock, ms(step.nsecsElapsed()));
+        }
+    };
     paint.painted = false;
-    while (!lastRowsShown() || (table->rowCount() > 0 && !paint.painted)) {
-        step.restart();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        inputBlock = std::max(inputBlock, ms(step.nsecsElapsed()));
-    }
+    runEventsUntil([&] { return table->currentPosition() == table->rowCount() - 1 && (table->rowCount() == 0 || paint.painted); });
     const double earlyCtrlEnd = ms(clock.nsecsElapsed());
-    const double count = earlyCtrlEnd;
+    const QString earlyName = table->rowCount() > 0 ? table->fieldValue(nameField).toString() : QString();
+    runEventsUntil([&] { return table->isCountExact(); });
+    const double count = ms(clock.nsecsElapsed());
 
     // Once counted: Ctrl+Home, then Ctrl+End again.
     QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
@@ -137,13 +141,14 @@ int measure(int argc, char **argv)
     const qint64 last = table->rowCount() - 1;
     const QModelIndex cursor = grid.currentIndex();
     const bool atEnd = last < 0
-        || (table->currentPosition() == last && cursor.isValid()
+        || (table->currentPosition() == last && cursor.isValid() && table->fieldValue(nameField).toString() == earlyName
+            && cursor.column() == grid.model()->columnCount() - 1
             && grid.model()->headerData(cursor.row(), Qt::Vertical).toString() == QStringLiteral("\u25B6")
             && grid.model()->index(cursor.row(), 0).data() == table->value(last, 0));
 
-    std::printf("rows=%lld startToApp=%.2f firstPaint=%.2f startToPaint=%.2f count=%.2f "
+    std::printf("rows=%lld startToApp=%.2f firstPaint=%.2f startToPaint=%.2f earlyEnd=%.2f count=%.2f "
                 "ctrlEnd=%.2f inputBlock=%.2f hwmKb=%lld rssKb=%lld atEnd=%d\n",
-                table->rowCount(), startToApp, firstPaint, startToPaint, count, ctrlEnd, inputBlock, statusKb("VmHWM"),
+                table->rowCount(), startToApp, firstPaint, startToPaint, earlyCtrlEnd, count, ctrlEnd, inputBlock, statusKb("VmHWM"),
                 statusKb("VmRSS"), int(atEnd));
     return 0;
 }
@@ -226,9 +231,10 @@ int drive(int argc, char **argv)
     QTextStream out(stdout);
     out << "median of " << rounds << " runs, each in a fresh process (offscreen)\n";
     out << "open->paint: Table::open to the first painted grid; start->paint: from process start;\n"
-           "early End: Ctrl+End right after the first paint, until the last rows are painted;\n"
-           "held: the longest the window held input meanwhile; Ctrl+End: once counted\n";
-    const QStringList columns{"rows", "open->paint ms", "start->paint ms", "early End ms", "held ms", "Ctrl+End ms",
+           "early End: Ctrl+End right after the first paint, until the last row is current and painted;\n"
+           "count: from that key until the exact count is in; held: the longest the window held input\n"
+           "meanwhile; Ctrl+End: once counted; at end: the same record, on the last column, both times\n";
+    const QStringList columns{"rows", "open->paint ms", "start->paint ms", "early End ms", "count ms", "held ms", "Ctrl+End ms",
                               "VmHWM MB", "at end"};
     for (const QString &column : columns)
         out << column.rightJustified(16);
@@ -237,7 +243,7 @@ int drive(int argc, char **argv)
         Figures &f = figures[rows];
         const bool atEnd = std::all_of(f["atEnd"].begin(), f["atEnd"].end(), [](double v) { return v == 1; });
         out << QString::number(rows).rightJustified(16);
-        for (const char *key : {"firstPaint", "startToPaint", "count", "inputBlock", "ctrlEnd"})
+        for (const char *key : {"firstPaint", "startToPaint", "earlyEnd", "count", "inputBlock", "ctrlEnd"})
             out << QString::number(median(f[key]), 'f', 2).rightJustified(16);
         out << QString::number(median(f["hwmKb"]) / 1024.0, 'f', 1).rightJustified(16);
         out << (atEnd ? QStringLiteral("yes") : QStringLiteral("NO")).rightJustified(16) << "\n";
@@ -251,6 +257,9 @@ int drive(int argc, char **argv)
                    .arg(median(large["firstPaint"]) / median(empty["firstPaint"]), 0, 'f', 2)
                    .arg(median(large["startToPaint"]) / median(empty["startToPaint"]), 0, 'f', 2);
         out << QStringLiteral("Ctrl+End at %1: %2 ms (goal < 50)\n").arg(name).arg(median(large["ctrlEnd"]), 0, 'f', 2);
+        out << QStringLiteral("Ctrl+End at %1 before the count is in, until the last row is painted: %2 ms (goal < 100)\n")
+                   .arg(name)
+                   .arg(median(large["earlyEnd"]), 0, 'f', 2);
         out << QStringLiteral("input held at %1, Ctrl+End before the count is in: %2 ms, worst run %3 ms (goal < 50)\n")
                    .arg(name)
                    .arg(median(large["inputBlock"]), 0, 'f', 2)

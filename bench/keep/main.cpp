@@ -4,7 +4,7 @@
 //  - a desk's register latency while idle and while a backup runs (p50, p99),
 //  - restore of the backup into PostgreSQL (rows/s), the server's backup, and the way back.
 // Not run by CTest:
-//   kaoqin-keep-bench [--rows 1000000] [--registers 300] [--data DIR] [--pg-port 55435]
+//   kaoqin-keep-bench [--rows 1000000] [--registers 300] [--data DIR] [--pg-port 55435] [--sqlite-only]
 
 #include "../transfer/ChildRun.h"
 #include "AttendanceCommands.h"
@@ -134,6 +134,7 @@ int main(int argc, char *argv[])
     parser.addOption({"registers", "Registers measured while idle.", "N", "300"});
     parser.addOption({"data", "Folder that keeps the database between runs.", "DIR", KAOQIN_BENCH_DATA});
     parser.addOption({"pg-port", "Port of the throwaway PostgreSQL server.", "PORT", "55435"});
+    parser.addOption({"sqlite-only", "Measure the backup of SQLite alone, without a PostgreSQL server."});
     parser.process(app);
     const qint64 rows = parser.value("rows").toLongLong();
     try {
@@ -167,6 +168,8 @@ int main(int argc, char *argv[])
         QFile::remove(reference);
         deskLatency(parser.value("registers").toInt(), backups);
         const QString file = QDir(backups).filePath(QDir(backups).entryList({"kq-*.sqlite"}, QDir::Files, QDir::Name).first());
+        if (parser.isSet("sqlite-only"))
+            return 0;
 
         ThrowawayPostgres::Options options;
         options.port = parser.value("pg-port").toInt();

@@ -27,10 +27,7 @@ DbGrid::DbGrid(QWidget *parent)
     , m_model(new DbGridModel(this))
     , m_delegate(new DbGridDelegate(this))
 {
-    m_count = new GridCount(viewport(), [this] {
-        if (commitEdit())
-            HandlerGuard::run([this] { m_table->last(); });
-    });
+    m_count = new GridCount(viewport());
     QTableView::setModel(m_model);
     setItemDelegate(m_delegate);
     // Tab on the last cell goes on into a new row.
@@ -373,7 +370,6 @@ QModelIndex DbGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifi
     const int firstColumn = horizontalHeader()->logicalIndex(0);
     const int lastColumn = horizontalHeader()->logicalIndex(m_model->columnCount() - 1);
     const bool toEnds = modifiers.testFlag(Qt::ControlModifier);
-    m_count->forgetEnd();
     qint64 target = pos;
     int column = current.column();
     switch (action) {
@@ -385,8 +381,7 @@ QModelIndex DbGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifi
     case MoveEnd:
         if (!toEnds)
             return QTableView::moveCursor(action, modifiers);
-        if (action == MoveEnd && !m_count->endReady())
-            return current;
+        // At once under an estimated count too: the last position holds the last row.
         target = action == MoveHome ? 0 : m_model->tableRows() - 1;
         column = action == MoveHome ? firstColumn : lastColumn;
         break;

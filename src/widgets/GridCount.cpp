@@ -7,10 +7,9 @@
 #include <QTimer>
 #include <QWidget>
 
-GridCount::GridCount(QWidget *viewport, std::function<void()> toEnd)
+GridCount::GridCount(QWidget *viewport)
     : QObject(viewport)
     , m_viewport(viewport)
-    , m_toEnd(std::move(toEnd))
 {
 }
 
@@ -19,16 +18,11 @@ void GridCount::setTable(Table *table)
     if (m_table)
         m_table->disconnect(this);
     m_table = table;
-    m_endWanted = false;
     m_pending = table && !table->isCountExact();
     if (!table)
         return;
     connect(table, &Table::rowsReset, this, [this] { m_pending = !m_table->isCountExact(); });
-    connect(table, &Table::countFinished, this, [this] {
-        m_viewport->update();
-        if (std::exchange(m_endWanted, false))
-            m_toEnd();
-    });
+    connect(table, &Table::countFinished, this, [this] { m_viewport->update(); });
     connect(table, &Table::countFailed, this, [](const QString &message) { ErrorReporter::report(message); });
 }
 
@@ -38,17 +32,6 @@ void GridCount::painted()
     // next, in the background.
     if (std::exchange(m_pending, false))
         QTimer::singleShot(0, this, &GridCount::start);
-}
-
-bool GridCount::endReady()
-{
-    if (!m_table || m_table->isCountExact())
-        return true;
-    // The last rows have exact positions once the count is in; the window goes on
-    // answering meanwhile.
-    m_endWanted = true;
-    start();
-    return false;
 }
 
 void GridCount::start()

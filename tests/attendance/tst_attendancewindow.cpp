@@ -653,15 +653,13 @@ void AttendanceWindowTest::readErrorAtDamagedPage()
     }
     shownRowsAreStored();
 
-    // Positions count from 0, row ids from 1; pages of rows are read 64 at a time. Rows
-    // past the damaged page are placed by counting from the end, which needs the exact
-    // count that the damage prevents: they give the read error too, never a guessed row.
+    // Positions count from 0, row ids from 1; pages of rows are read 64 at a time.
     const qint64 damaged = (damage.firstRowid + damage.lastRowid) / 2 - 1;
     const qint64 after = (damage.lastRowid / 64 + 1) * 64 + 10;
     const qint64 current = m_form->Table1->currentPosition();
-    for (const qint64 target : {damaged, after}) {
+    {
         ModalBox box;
-        m_form->DBGrid1->setCurrentIndex(m_form->DBGrid1->model()->index(int(target), 0));
+        m_form->DBGrid1->setCurrentIndex(m_form->DBGrid1->model()->index(int(damaged), 0));
         QTRY_COMPARE(box.seen(), ModalBox::errorBox(readError));
         QCOMPARE(m_form->Table1->currentPosition(), current);
         shownRowsAreStored();
@@ -674,6 +672,12 @@ void AttendanceWindowTest::readErrorAtDamagedPage()
     const QString startOf = QStringLiteral("SELECT \"该次上课时间\" FROM kq WHERE rowid = ?");
     QCOMPARE(m_db->scalar(startOf, {current + 1}), QVariant("09:15:00.000"));
     QVERIFY(m_db->scalar(startOf, {after + 1}).isNull());
+
+    // Rows past the damaged page are read from the end, without the count that the damage
+    // prevents: each is the row stored there.
+    m_form->DBGrid1->setCurrentIndex(m_form->DBGrid1->model()->index(int(after), 0));
+    QCOMPARE(m_form->Table1->currentPosition(), after);
+    shownRowsAreStored();
 }
 
 QTEST_MAIN(AttendanceWindowTest)

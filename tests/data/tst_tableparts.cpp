@@ -101,27 +101,21 @@ private Q_SLOTS:
         QCOMPARE(counter.count(), count);
     }
 
-    // Rows near the end are read by offset from the end once the count is exact; under
-    // an estimate a view's read waits for the count, and a command's read finishes it
-    // (the estimated end then lies past the rows: the caller learns the count changed).
+    // Rows near the end are read by offset from the end at once, under an estimated count
+    // too: the last row is at the last position, and the rows before it come with its page.
     void rowWindowReadsFromTheEnd_data()
     {
         QTest::addColumn<bool>("countFirst");
-        QTest::addColumn<bool>("mayFinishCount");
-        QTest::addColumn<bool>("read");
-        QTest::addColumn<bool>("countChanged");
+        QTest::addColumn<qint64>("lastPosition");
 
-        QTest::newRow("exact count") << true << false << true << false;
-        QTest::newRow("estimate, view's read") << false << false << false << false;
-        QTest::newRow("estimate, command's read") << false << true << false << true;
+        QTest::newRow("exact count") << true << qint64(200);
+        QTest::newRow("estimated count") << false << qint64(999'999);
     }
 
     void rowWindowReadsFromTheEnd()
     {
         QFETCH(bool, countFirst);
-        QFETCH(bool, mayFinishCount);
-        QFETCH(bool, read);
-        QFETCH(bool, countChanged);
+        QFETCH(qint64, lastPosition);
 
         TestDatabase db;
         fillWithGap(db, 200, 1'000'000);
@@ -131,21 +125,72 @@ private Q_SLOTS:
         QVERIFY(!rows.isCountExact());
         if (countFirst)
             QVERIFY(rows.countExactly());
-        const auto row = rows.row(rows.count() - 1, mayFinishCount);
-        QCOMPARE(row.has_value(), read);
-        QCOMPARE(rows.takeCountChange(), countChanged);
-        QCOMPARE(rows.isCountExact(), countFirst || mayFinishCount);
-        if (!rows.isCountExact())
-            return;
-        QCOMPARE(rows.count(), 201);
-        const auto last = rows.row(200, false);
+        QCOMPARE(rows.count() - 1, lastPosition);
+        const auto last = rows.row(lastPosition);
         QVERIFY(last);
         QCOMPARE(last->values.value(0).toString(), QStringLiteral("末"));
         QCOMPARE(last->key, 1'000'000);
+        QCOMPARE(rows.isCountExact(), countFirst);
+        QVERIFY(!rows.takeCountChange());
         // Its page came from the end: the rows before it are there without another read.
         db.exec(QStringLiteral("DELETE FROM kq"));
-        QCOMPARE(rows.row(199, false)->values.value(0).toString(), QStringLiteral("学生200"));
-        QCOMPARE(rows.cachedPosition(1'000'000), 200);
+        QCOMPARE(rows.row(lastPosition - 1)->values.value(0).toString(), QStringLiteral("学生200"));
+        QCOMPARE(rows.cachedPosition(1'000'000), lastPosition);
+    }
+
+    // Under an estimate above the rows, pages placed from the start and from the end would
+    // overlap: the pages held are placed from one end only, and the count moves the end's.
+    void rowWindowPlacesFromOneEndUnderAnEstimate()
+    {
+        TestDatabase db;
+        fillWithGap(db, 200, 1'000'000);
+        Stored stored;
+        RowWindow rows(stored.table, 16, 4);
+        rows.open(); // holds the first page
+        QCOMPARE(rows.cachedPosition(1), 0);
+        QCOMPARE(rows.row(999'999)->key, 1'000'000);
+        QCOMPARE(rows.cachedPosition(1), std::nullopt);
+        QCOMPARE(rows.row(999'998)->key, 200);
+        QCOMPARE(rows.row(0)->key, 1);
+        QCOMPARE(rows.cachedPosition(1'000'000), std::nullopt);
+
+        QVERIFY(rows.row(999'999));
+        rows.settleCount(stored.table.countAll(), rows.countGeneration());
+        QVERIFY(rows.takeCountChange());
+        QCOMPARE(rows.count(), 201);
+        QCOMPARE(rows.cachedPosition(1'000'000), std::nullopt);
+        QCOMPARE(rows.row(200)->key, 1'000'000);
+    }
+
+    // A record's position is counted from the nearer end of the keys; a key not there
+    // gives the position it would take.
+    void rowWindowFindsPositionsOfKeys_data()
+    {
+        QTest::addColumn<qint64>("key");
+        QTest::addColumn<qint64>("position");
+
+        QTest::newRow("first") << qint64(1) << qint64(0);
+        QTest::newRow("near the start") << qint64(10) << qint64(9);
+        QTest::newRow("near the end") << qint64(190) << qint64(188);
+        QTest::newRow("removed, near the end") << qint64(195) << qint64(193);
+        QTest::newRow("last") << qint64(200) << qint64(197);
+    }
+
+    void rowWindowFindsPositionsOfKeys()
+    {
+        QFETCH(qint64, key);
+        QFETCH(qint64, position);
+
+        TestDatabase db;
+        db.fillRows(200);
+        db.exec(QStringLiteral("DELETE FROM kq WHERE rowid IN (50, 195)"));
+        Stored stored;
+        RowWindow rows(stored.table, 16, 4);
+        rows.open();
+        rows.countExactly();
+        QCOMPARE(rows.count(), 198);
+        QCOMPARE(rows.positionOfKey(key), position);
+        QCOMPARE(stored.table.positionOfKey(key), position);
     }
 
     // Another desk appends rows the window has not been told of yet: a page read from the
@@ -160,11 +205,11 @@ private Q_SLOTS:
         QVERIFY(rows.isCountExact());
         for (int n = 1; n <= 5; ++n)
             db.exec(QStringLiteral("INSERT INTO kq (\"姓名\") VALUES (?)"), {QStringLiteral("新%1").arg(n)});
-        const auto last = rows.row(199, false);
+        const auto last = rows.row(199);
         QVERIFY(last);
         QCOMPARE(last->key, 200);
         QCOMPARE(last->values.value(0).toString(), QStringLiteral("学生200"));
-        QCOMPARE(rows.row(192, false)->values.value(0).toString(), QStringLiteral("学生193"));
+        QCOMPARE(rows.row(192)->values.value(0).toString(), QStringLiteral("学生193"));
     }
 
     void rowWindowReadsTheEndOfTheStoredTable()

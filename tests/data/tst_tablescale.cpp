@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -97,10 +98,10 @@ private Q_SLOTS:
         QCOMPARE(table->value(stored - 1, 0), QVariant(QStringLiteral("学生%1").arg(rows)));
     }
 
-    // While the count is an estimate above the stored rows, a view that looks at the
-    // end must not meet the last rows a second time there: it sees nothing there until
-    // the count is in, and the views start again with the exact one.
-    void estimatedEndShowsNoRowTwice()
+    // While the count is an estimate above the stored rows, the end shows the last rows
+    // at once, each once, at the estimated positions, and the last record is the last
+    // position's; the exact count moves them to theirs and the views start again.
+    void estimatedEndShowsTheLastRows()
     {
         TestDatabase db;
         db.fillRows(60'000);
@@ -110,20 +111,31 @@ private Q_SLOTS:
         QCOMPARE(table->rowCount(), 60'000);
         QSignalSpy reset(table.get(), &Table::rowsReset);
 
-        QCOMPARE(table->value(59'999, 0), QVariant());
-        QCOMPARE(table->value(59'950, 0), QVariant());
+        QCOMPARE(table->value(59'999, 0), QVariant("学生60000"));
+        QCOMPARE(table->value(59'950, 0), QVariant("学生59951"));
+        QSet<QString> seen;
+        for (qint64 pos = 59'999; pos >= 59'600; --pos) {
+            const QString name = table->value(pos, 0).toString();
+            QVERIFY2(!name.isEmpty() && !seen.contains(name), qPrintable(QString::number(pos)));
+            seen.insert(name);
+        }
+        table->last();
         QVERIFY(!table->isCountExact());
+        QCOMPARE(table->currentPosition(), 59'999);
+        QCOMPARE(table->fieldValue(QStringLiteral("姓名")), QVariant("学生60000"));
+
         table->startCount();
         QTRY_VERIFY(table->isCountExact());
         QCOMPARE(table->rowCount(), 59'900);
         QTRY_COMPARE(reset.size(), 1);
         QCOMPARE(table->value(59'899, 0), QVariant("学生60000"));
         QCOMPARE(table->value(59'898, 0), QVariant("学生59999"));
-        QCOMPARE(table->currentPosition(), 0);
+        QCOMPARE(table->currentPosition(), 59'899);
+        QCOMPARE(table->fieldValue(QStringLiteral("姓名")), QVariant("学生60000"));
     }
 
     // The count runs on a connection of its own: a view is told once when it differs, and
-    // rows from the end wait for it rather than holding the caller.
+    // rows from the end are read meanwhile rather than holding the caller.
     void countingInTheBackground()
     {
         TestDatabase db;
@@ -134,7 +146,7 @@ private Q_SLOTS:
         QSignalSpy finished(table.get(), &Table::countFinished);
         table->startCount();
         QVERIFY(table->isCounting());
-        QCOMPARE(table->value(59'999, 0), QVariant()); // not read before the count is in
+        QCOMPARE(table->value(59'999, 0), QVariant("学生60000")); // placed from the estimated end
         QVERIFY(!table->isCountExact());
         QTRY_VERIFY(table->isCountExact());
         QCOMPARE(finished.size(), 1);

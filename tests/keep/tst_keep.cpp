@@ -115,12 +115,14 @@ QString backupInto(const QString &folder)
     return newestBackup(folder);
 }
 
-void sqlite3(const QString &file, const QString &sql)
+// What the sqlite3 shell prints.
+QString sqlite3(const QString &file, const QString &sql)
 {
     QProcess shell;
     shell.start("sqlite3", {file, sql});
     if (!shell.waitForFinished() || shell.exitCode() != 0)
         throw std::runtime_error(qPrintable(QString::fromUtf8(shell.readAllStandardError())));
+    return QString::fromUtf8(shell.readAllStandardOutput());
 }
 
 QStringList filesIn(const QString &folder)
@@ -359,6 +361,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("truncated") << "truncate" << "it is cut short";
         QTest::newRow("not a database") << "text" << "it is not a SQLite database";
+        QTest::newRow("a damaged page") << "page" << "it is damaged (SQLite's integrity check)";
         QTest::newRow("without kq") << "other" << "it holds no table kq";
         QTest::newRow("without history") << "nohistory" << "it holds no history of kq";
         QTest::newRow("a field missing") << "nofield" << "has no field '状态'";
@@ -389,6 +392,17 @@ private Q_SLOTS:
         } else if (damage == "text") {
             QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
             target.write("姓名,专业\n张三,会计\n");
+            target.close();
+        } else if (damage == "page") {
+            // The header of kq's first page overwritten: the file keeps its size.
+            const qint64 page = sqlite3(file, "SELECT (rootpage - 1) * (SELECT page_size FROM pragma_page_size) "
+                                              "FROM sqlite_master WHERE name = 'kq'")
+                                    .trimmed()
+                                    .toLongLong();
+            QVERIFY(page > 0);
+            QVERIFY(target.open(QIODevice::ReadWrite));
+            QVERIFY(target.seek(page + 3));
+            target.write("\xff\xff\xff\xff\xff");
             target.close();
         } else if (damage == "other") {
             QFile::remove(file);

@@ -136,8 +136,8 @@ private Q_SLOTS:
         QCOMPARE(unpainted.currentIndex().row(), 29'899);
     }
 
-    // Ctrl+End before the count is in keeps the window answering and goes to the last
-    // row, at its exact position, as soon as the count is.
+    // Ctrl+End before the count is in goes to the last row at once, on the last column, as
+    // after the count; the count then moves it to its exact position, on the same cell.
     void endBeforeTheCount()
     {
         TestDatabase db;
@@ -145,18 +145,32 @@ private Q_SLOTS:
         db.exec(QStringLiteral("DELETE FROM kq WHERE rowid BETWEEN 100 AND 199"));
         std::unique_ptr<Table> table(AttendanceTable::create());
         table->open();
-        DbGrid grid; // never painted: nothing but the key starts the count
+        DbGrid grid; // never painted: nothing starts the count but the test
         QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         grid.setTable(table.get());
         QVERIFY(!table->isCountExact());
+        const int lastColumn = grid.model()->columnCount() - 1;
 
         QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
-        QCOMPARE(table->currentPosition(), 0);
-        QVERIFY(table->isCounting());
-        QTRY_COMPARE(table->currentPosition(), 29'899);
+        QVERIFY(!table->isCountExact());
+        QCOMPARE(table->currentPosition(), 29'999);
+        QCOMPARE(table->fieldValue(name).toString(), QStringLiteral("学生30000"));
+        QCOMPARE(grid.currentIndex().row(), 29'999);
+        QCOMPARE(grid.currentIndex().column(), lastColumn);
+        QCOMPARE(grid.model()->data(grid.model()->index(29'998, 0)).toString(), QStringLiteral("学生29999"));
+
+        table->startCount();
+        QTRY_VERIFY(table->isCountExact());
+        QCOMPARE(table->currentPosition(), 29'899);
         QCOMPARE(table->fieldValue(name).toString(), QStringLiteral("学生30000"));
         QCOMPARE(grid.model()->rowCount(), 29'900);
         QCOMPARE(grid.currentIndex().row(), 29'899);
+        QCOMPARE(grid.currentIndex().column(), lastColumn);
+
+        QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(grid.currentIndex().row(), 29'899);
+        QCOMPARE(grid.currentIndex().column(), lastColumn);
     }
 
     void largeTableMovesItsWindow_data()

@@ -123,8 +123,10 @@ BackupSummary Backup::writeTo(const BackupFolder &folder)
     }
     const qint64 copied = timer.elapsed();
     BackupSummary summary = BackupFile(part.path(), m_table, m_fields).inspect(BackupFile::Checks::Complete);
+    const qint64 checked = timer.elapsed();
     part.renameTo(target);
     summary.path = target;
-    qCInfo(lcKeep) << "backup" << target << "copied in" << copied << "ms, checked in" << timer.elapsed() - copied << "ms";
+    qCInfo(lcKeep) << "backup" << target << "copied in" << copied << "ms, checked in" << checked - copied
+                   << "ms, synced in" << timer.elapsed() - checked << "ms";
     return summary;
 }

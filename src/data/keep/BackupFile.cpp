@@ -5,6 +5,7 @@
 #include "HistorySchema.h"
 #include "Engine.h"
 #include "SqliteFile.h"
+#include "SqliteIntegrity.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -56,64 +57,72 @@ void BackupFile::checkHeader() const
         refuse(tr("it is cut short: it holds %1 of its %2 bytes").arg(file.size()).arg(expected));
 }
 
+void BackupFile::refuseIfDamaged(SqliteIntegrity &integrity) const
+{
+    if (const QStringList damage = integrity.damage(); !damage.isEmpty())
+        refuse(tr("it is damaged (SQLite's integrity check): %1").arg(damage.join(QStringLiteral("; "))));
+}
+
 BackupSummary BackupFile::inspect(Checks checks) const
 {
     checkHeader();
-    const auto connection = SqliteFile::open(m_path, SqliteFile::Mode::ReadOnly);
+    // The history is checked meanwhile; a damaged file is refused for its damage, whatever
+    // the history's check made of it.
+    SqliteIntegrity integrity(m_path);
+    BackupSummary summary;
     try {
-        QSqlQuery query(connection->database());
-        query.setForwardOnly(true);
-        if (!connection->execute(query, QStringLiteral("PRAGMA integrity_check")))
-            refuse(query.lastError().databaseText());
-        QStringList damage;
-        while (query.next()) {
-            if (query.value(0).toString() != u"ok")
-                damage << query.value(0).toString();
-        }
-        if (query.lastError().isValid())
-            damage << query.lastError().databaseText();
-        if (!damage.isEmpty())
-            refuse(tr("it is damaged (SQLite's integrity check): %1").arg(damage.mid(0, 3).join(QStringLiteral("; "))));
-        query.finish();
-
-        const auto description = connection->engine().describe(*connection, m_table);
-        if (!description)
-            refuse(tr("it holds no table %1").arg(m_table));
-        for (const FieldDef &field : m_fields) {
-            const bool found = std::any_of(description->columns.cbegin(), description->columns.cend(),
-                                           [&](const StoredColumn &column) { return column.name == field.name; });
-            if (!found)
-                refuse(tr("its table %1 has no field '%2'").arg(m_table, field.name));
-        }
-        const QString history = HistorySchema::historyTable(m_table);
-        if (scalar(*connection, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = %1")
-                                    .arg(Engine::quoteName(history)))
-                .toLongLong()
-            == 0)
-            refuse(tr("it holds no history of %1 (the table %2)").arg(m_table, history));
-        if (checks == Checks::Complete) {
-            const QStringList missing = HistorySchema(*connection, m_table, m_fields).missing();
-            if (!missing.isEmpty())
-                refuse(tr("its history is not complete: %1").arg(missing.join(QStringLiteral("; "))));
-        }
-        const HistoryChain::Verdict verdict = HistoryChain(*connection, m_table).verify();
-        if (!verdict.problems.isEmpty())
-            refuse(tr("its history was changed afterwards: %1").arg(verdict.problems.join(QStringLiteral("; "))));
-
-        BackupSummary summary;
-        summary.path = m_path;
-        summary.rows = scalar(*connection, QStringLiteral("SELECT count(*) FROM %1").arg(Engine::quoteIdentifier(m_table)))
-                           .toLongLong();
-        summary.entries = verdict.entries;
-        if (!connection->execute(query, QStringLiteral("SELECT id, hash FROM %1 ORDER BY id DESC LIMIT 1")
-                                             .arg(Engine::quoteIdentifier(history))))
-            refuse(query.lastError().databaseText());
-        if (query.next()) {
-            summary.headEntry = query.value(0).toLongLong();
-            summary.headHash = query.value(1).toString();
-        }
-        return summary;
-    } catch (const DatabaseError &error) {
+        const auto connection = SqliteFile::open(m_path, SqliteFile::Mode::ReadOnly);
+        summary = inspectContents(*connection, checks);
+    } catch (const BackupError &) {
+        refuseIfDamaged(integrity);
+        throw;
+    } catch (const KaoqinError &error) {
+        refuseIfDamaged(integrity);
         refuse(error.message());
     }
+    refuseIfDamaged(integrity);
+    return summary;
+}
+
+BackupSummary BackupFile::inspectContents(Connection &connection, Checks checks) const
+{
+    QSqlQuery query(connection.database());
+    query.setForwardOnly(true);
+    const auto description = connection.engine().describe(connection, m_table);
+    if (!description)
+        refuse(tr("it holds no table %1").arg(m_table));
+    for (const FieldDef &field : m_fields) {
+        const bool found = std::any_of(description->columns.cbegin(), description->columns.cend(),
+                                       [&](const StoredColumn &column) { return column.name == field.name; });
+        if (!found)
+            refuse(tr("its table %1 has no field '%2'").arg(m_table, field.name));
+    }
+    const QString history = HistorySchema::historyTable(m_table);
+    if (scalar(connection, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = %1")
+                                .arg(Engine::quoteName(history)))
+            .toLongLong()
+        == 0)
+        refuse(tr("it holds no history of %1 (the table %2)").arg(m_table, history));
+    if (checks == Checks::Complete) {
+        const QStringList missing = HistorySchema(connection, m_table, m_fields).missing();
+        if (!missing.isEmpty())
+            refuse(tr("its history is not complete: %1").arg(missing.join(QStringLiteral("; "))));
+    }
+    const HistoryChain::Verdict verdict = HistoryChain(connection, m_table).verify();
+    if (!verdict.problems.isEmpty())
+        refuse(tr("its history was changed afterwards: %1").arg(verdict.problems.join(QStringLiteral("; "))));
+
+    BackupSummary summary;
+    summary.path = m_path;
+    summary.rows = scalar(connection, QStringLiteral("SELECT count(*) FROM %1").arg(Engine::quoteIdentifier(m_table)))
+                       .toLongLong();
+    summary.entries = verdict.entries;
+    if (!connection.execute(query, QStringLiteral("SELECT id, hash FROM %1 ORDER BY id DESC LIMIT 1")
+                                         .arg(Engine::quoteIdentifier(history))))
+        refuse(query.lastError().databaseText());
+    if (query.next()) {
+        summary.headEntry = query.value(0).toLongLong();
+        summary.headHash = query.value(1).toString();
+    }
+    return summary;
 }

@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QString>
 
+class Connection;
+class SqliteIntegrity;
+
 // A backup file as restore and check --against take it: a SQLite database, whole (its
 // header's size against the file's, SQLite's integrity check), with the table and its nine
 // fields and a history whose chain holds. Anything else is refused with the reason.
@@ -25,6 +28,8 @@ public:
 
 private:
     void checkHeader() const;
+    BackupSummary inspectContents(Connection &connection, Checks checks) const;
+    void refuseIfDamaged(SqliteIntegrity &integrity) const;
     [[noreturn]] void refuse(const QString &reason) const;
 
     QString m_path;

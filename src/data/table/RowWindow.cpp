@@ -28,12 +28,6 @@ bool RowWindow::countExactly()
     return changed;
 }
 
-void RowWindow::finishCount()
-{
-    if (!m_counter.isExact() && countExactly())
-        m_countChanged = true;
-}
-
 void RowWindow::settleCount(const StoredTable::Count &counted, quint64 generation)
 {
     if (m_counter.settle(counted, generation)) {
@@ -42,24 +36,24 @@ void RowWindow::settleCount(const StoredTable::Count &counted, quint64 generatio
     }
 }
 
-std::optional<StoredRow> RowWindow::row(qint64 pos, bool mayFinishCount)
+std::optional<StoredRow> RowWindow::row(qint64 pos)
 {
     if (pos < 0 || pos >= count())
         return std::nullopt;
     const qint64 index = pos / m_pageSize;
-    if (!isCountExact() && !m_pages.contains(index) && readsFromEnd(index)) {
-        // Positions counted from an estimated end would put rows at the wrong places:
-        // the count is finished first, and the caller learns of a changed count.
-        if (!mayFinishCount)
-            return std::nullopt;
-        finishCount();
-        return row(pos);
-    }
     const QList<StoredRow> &found = page(index);
     const qint64 offset = pos % m_pageSize;
     if (offset >= found.size())
         return std::nullopt;
     return found[offset];
+}
+
+qint64 RowWindow::positionOfKey(qint64 key) const
+{
+    const std::optional<qint64> last = m_counter.maxKey();
+    if (isCountExact() && last && *last - key < key - m_counter.minKey())
+        return std::max<qint64>(0, count() - m_stored.rowsFromKey(key, *last));
+    return m_stored.positionOfKey(key);
 }
 
 const QList<StoredRow> &RowWindow::page(qint64 index)
@@ -88,8 +82,15 @@ QList<StoredRow> RowWindow::loadPage(qint64 index)
         return m_stored.rowsAfter(before->last().key, limit);
     if (const auto *after = m_pages.peek(index + 1); after && !after->isEmpty())
         return m_stored.rowsBefore(after->first().key, m_pageSize);
-    // Otherwise by offset from the nearer end of the table.
-    if (!readsFromEnd(index))
+    // Otherwise by offset from the nearer end of the table. Under an estimated count the
+    // pages placed from the other end go: the two placings may overlap.
+    const bool fromEnd = readsFromEnd(index);
+    if (!isCountExact()) {
+        if (fromEnd != m_fromEnd)
+            m_pages.clear();
+        m_fromEnd = fromEnd;
+    }
+    if (!fromEnd)
         return m_stored.rowsFromStart(start, limit);
     // Counted from the end the count saw: rows others appended since are not there yet.
     return m_stored.rowsFromEnd(count() - (start + limit), limit, m_counter.maxKey());

@@ -11,9 +11,11 @@
 // whole table: rows are fetched in pages, by key from a neighbouring page where one is
 // cached, else by offset from the nearer end, and kept in a small page cache.
 //
-// A large table opens with a count estimated from its key range. Positions must stay
-// exact, so until the count is exact rows are read only from the start: a page that
-// would be read from the end needs the exact count first.
+// A large table opens with a count estimated from its key range, never below the rows
+// there are. Until the count is exact, a page near the end is read from the end at once,
+// placed as if the estimate were right: the last row is at the last position, and the
+// count, when it comes, only moves the positions. The pages held are all placed from one
+// end then, so that no view meets a row twice where the two placings would overlap.
 class RowWindow
 {
 public:
@@ -27,21 +29,20 @@ public:
     void open();
     // Counts the rows exactly now; true when the count changed.
     bool countExactly();
-    // Counts now when the count is still estimated; a changed count shows in takeCountChange().
-    void finishCount();
     // Takes an exact count made on another connection since generation; see RowCounter.
     void settleCount(const StoredTable::Count &counted, quint64 generation);
     quint64 countGeneration() const { return m_counter.generation(); }
     qint64 count() const { return m_counter.count(); }
     bool isCountExact() const { return m_counter.isExact(); }
-    // Whether the count changed (positions moved) since the last call, by a read that
-    // had to finish it or a count handed in.
+    // Whether the count changed (positions moved) since the last call, by a count handed in.
     bool takeCountChange() { return std::exchange(m_countChanged, false); }
 
     // The row at a position (0 <= pos < count()); throws DatabaseError on a failed read.
-    // nullopt when the estimated count is ahead of the stored rows, or, without
-    // mayFinishCount, when the row can be read only once the count is exact.
-    std::optional<StoredRow> row(qint64 pos, bool mayFinishCount = true);
+    // nullopt where an estimated count places no row (it is ahead of the stored rows).
+    std::optional<StoredRow> row(qint64 pos);
+    // How many rows have a smaller key (the record's position), counted on the store from
+    // the nearer end. Throws DatabaseError.
+    qint64 positionOfKey(qint64 key) const;
     // The largest key in view.
     std::optional<qint64> maxKey() const { return m_counter.maxKey(); }
 
@@ -65,7 +66,11 @@ public:
     // Position of a key among the cached rows; nullopt when no cached row has it.
     std::optional<qint64> cachedPosition(qint64 key) const;
     void updated(qint64 pos, const StoredRow &row);
-    void clearCache() { m_pages.clear(); }
+    void clearCache()
+    {
+        m_pages.clear();
+        m_fromEnd = false;
+    }
 
 private:
     const QList<StoredRow> &page(qint64 index);
@@ -78,4 +83,6 @@ private:
     RowCounter m_counter;
     bool m_countChanged = false;
     PageCache<StoredRow> m_pages;
+    // The pages held were placed from the estimated end (only while the count is estimated).
+    bool m_fromEnd = false;
 };

@@ -174,6 +174,12 @@ qint64 StoredTable::positionOfKey(qint64 key) const
     return scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 < %3").arg(m_table, m_key).arg(key)).value_or(0);
 }
 
+qint64 StoredTable::rowsFromKey(qint64 key, qint64 lastKey) const
+{
+    return scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 >= %3 AND %2 <= %4").arg(m_table, m_key).arg(key).arg(lastKey))
+        .value_or(0);
+}
+
 QSqlQuery &StoredTable::prepared(std::unique_ptr<QSqlQuery> &slot, const QString &sql, const QString &what)
 {
     QSqlDatabase &database = m_connection.database(); // connects again after a loss

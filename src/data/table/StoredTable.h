@@ -71,6 +71,8 @@ public:
     static Count countOf(const QSqlQuery &query);
     // Rows with a smaller key.
     qint64 positionOfKey(qint64 key) const;
+    // Rows with this key or a larger one, up to lastKey.
+    qint64 rowsFromKey(qint64 key, qint64 lastKey) const;
 
     // Writes a new row. Also counts, in the same statement, the rows other programs added
     // since the caller's view was read (keys above maxKeyInView), before and after it, and

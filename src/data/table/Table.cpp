@@ -133,8 +133,8 @@ qint64 Table::storedPosition(qint64 pos) const
 
 std::optional<StoredRow> Table::storedRow(qint64 pos)
 {
-    // A view never waits for the count: rows from the end show once it is in.
-    return m_store->rows().row(storedPosition(pos), false);
+    // A view never waits for the count.
+    return m_store->rows().row(storedPosition(pos));
 }
 
 QVariant Table::decode(int field, const QVariant &stored) const

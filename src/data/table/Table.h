@@ -178,7 +178,6 @@ private:
     void setCurrent(qint64 pos, const StoredRow &row);
     void showOwnInsert(const StoredTable::Inserted &inserted, const StoredRow &row, qint64 phantom = -1);
     void startInsert(qint64 pos);
-    void finishCount();
     void counted(const StoredTable::Count &count, quint64 generation);
     void resumeAfterLoss();
     void afterRecount();

@@ -26,7 +26,7 @@ void Table::resumeAfterLoss()
         break;
     }
     case State::Edit:
-        m_current = m_store->stored().positionOfKey(*m_buffer.key());
+        m_current = m_store->rows().positionOfKey(*m_buffer.key());
         Q_EMIT rowsReset();
         Q_EMIT currentChanged(m_current);
         break;
@@ -81,13 +81,6 @@ void Table::counted(const StoredTable::Count &count, quint64 generation)
     Q_EMIT countFinished();
 }
 
-void Table::finishCount()
-{
-    m_store->rows().finishCount();
-    if (m_store->rows().takeCountChange())
-        afterRecount();
-}
-
 // Where the current record is once the rows were read or counted again: found by its
 // key, the first row when there is none.
 qint64 Table::positionOfCurrentRecord() const
@@ -95,7 +88,7 @@ qint64 Table::positionOfCurrentRecord() const
     const qint64 count = m_store->rows().count();
     if (count == 0)
         return -1;
-    return m_buffer.key() ? std::min(m_store->stored().positionOfKey(*m_buffer.key()), count - 1) : 0;
+    return m_buffer.key() ? std::min(m_store->rows().positionOfKey(*m_buffer.key()), count - 1) : 0;
 }
 
 // The current record found again by its key. Its position is counted on the server, the
@@ -138,11 +131,6 @@ void Table::setCurrent(qint64 pos)
     // Read first: a failed read leaves the current row where it was.
     const auto row = pos >= 0 ? m_store->rows().row(pos) : std::nullopt;
     m_current = pos;
-    if (m_store->rows().takeCountChange()) {
-        // Finishing the count moved positions: the row is looked for again.
-        afterRecount();
-        return;
-    }
     if (row)
         m_buffer.load(*row);
     else
@@ -199,8 +187,7 @@ void Table::last()
     requireOpen();
     resumeAfterLoss();
     checkBrowseMode();
-    if (!m_store->rows().isCountExact())
-        finishCount();
+    // Under an estimated count the last position holds the last row all the same.
     if (m_store->rows().count() > 0 && m_current != m_store->rows().count() - 1)
         setCurrent(m_store->rows().count() - 1);
 }
