@@ -554,6 +554,21 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>DateRangeFields</name>
+    <message>
+        <source>%1 %2: there is no such day; the report waits for a date that exists.</source>
+        <translation>%1 %2：没有这一天；请输入存在的日期。</translation>
+    </message>
+    <message>
+        <source>%1 %2: not a date; type it as 20240301 or 2024-03-01, or leave it empty.</source>
+        <translation>%1 %2：不是日期；请按 20240301 或 2024-03-01 的格式输入，或者留空。</translation>
+    </message>
+    <message>
+        <source>The from date %1 is after the to date %2.</source>
+        <translation>开始日期 %1 晚于结束日期 %2。</translation>
+    </message>
+</context>
+<context>
     <name>ExportCommand</name>
     <message>
         <source>[--format csv|xlsx] [--output FILE] [--force]: write every row of the table of kq (csv to standard output without --output); never replaces a file without --force</source>
@@ -585,6 +600,17 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>The value &apos;%1&apos; stored in field &apos;%2&apos; is not a valid %3</source>
         <translation>字段“%2”中存储的值“%1”不是有效的%3</translation>
+    </message>
+</context>
+<context>
+    <name>FileExport</name>
+    <message>
+        <source>Writing %1…</source>
+        <translation>正在写入 %1…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
     </message>
 </context>
 <context>
@@ -1638,10 +1664,6 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <translation>导出已停止，未写入任何文件。</translation>
     </message>
     <message>
-        <source>The from date %1 is after the to date %2.</source>
-        <translation>开始日期 %1 晚于结束日期 %2。</translation>
-    </message>
-    <message>
         <source>Computing the report…</source>
         <translation>正在计算报表…</translation>
     </message>
@@ -1680,14 +1702,6 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <translation>考勤</translation>
     </message>
     <message>
-        <source>Writing %1…</source>
-        <translation>正在写入 %1…</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
-    </message>
-    <message>
         <source>Wrote %1.</source>
         <translation>已写入 %1。</translation>
     </message>
@@ -1722,14 +1736,6 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>Hours chart</source>
         <translation>课时图</translation>
-    </message>
-    <message>
-        <source>%1 %2: there is no such day; the report waits for a date that exists.</source>
-        <translation>%1 %2：没有这一天；请输入存在的日期。</translation>
-    </message>
-    <message>
-        <source>%1 %2: not a date; type it as 20240301 or 2024-03-01, or leave it empty.</source>
-        <translation>%1 %2：不是日期；请按 20240301 或 2024-03-01 的格式输入，或者留空。</translation>
     </message>
     <message>
         <source>No report: %1</source>

@@ -8,6 +8,9 @@
 #include "Connection.h"
 #include "DateField.h"
 #include "DateRange.h"
+#include "DateRangeFields.h"
+#include "ExportFileDialog.h"
+#include "FileExport.h"
 #include "HistoryDialog.h"
 #include "HistoryRevert.h"
 #include "ChangeRows.h"
@@ -22,46 +25,17 @@
 #include "WorkStopped.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProgressDialog>
-#include <QStandardPaths>
 #include <QStatusBar>
 
 namespace {
 
 constexpr int refreshDelayMs = 300;
-constexpr int progressSteps = 1000;
-
-struct FileChoice
-{
-    QString path;
-    int format = 0;
-};
-
-// The format from the file's suffix, or the chosen filter's (whose suffix is added).
-FileChoice chooseFile(QWidget *parent, const QString &caption, const QString &name, const QStringList &filters,
-                      const QStringList &suffixes)
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString selected = filters.first();
-    QString path = QFileDialog::getSaveFileName(parent, caption, folder + u'/' + name + u'.' + suffixes.first(),
-                                                filters.join(QStringLiteral(";;")), &selected);
-    if (path.isEmpty())
-        return {};
-    const qsizetype bySuffix = suffixes.indexOf(QFileInfo(path).suffix().toLower());
-    if (bySuffix >= 0)
-        return {path, int(bySuffix)};
-    const int byFilter = int(std::max<qsizetype>(0, filters.indexOf(selected)));
-    return {path + u'.' + suffixes.at(byFilter), byFilter};
-}
 
 } // namespace
 
@@ -70,7 +44,7 @@ ReportWindow::ReportWindow(QWidget *parent)
     , m_ui(std::make_unique<Ui::ReportWindow>())
     , m_model(new ReportModel(this))
     , m_reportWork(new BackgroundWork(this))
-    , m_exportWork(new BackgroundWork(this))
+    , m_export(new FileExport(this))
     , m_historyWork(new BackgroundWork(this))
 {
     ScreenReaderNames::install();
@@ -107,7 +81,7 @@ bool ReportWindow::isComputing() const
 
 bool ReportWindow::isExporting() const
 {
-    return m_exportWork->isRunning();
+    return m_export->isRunning();
 }
 
 // A field that edits text takes keys such as Ctrl+E (end of line) for itself before the
@@ -155,38 +129,6 @@ QString ReportWindow::statusText() const
 void ReportWindow::setStatus(const QString &text)
 {
     m_status->setText(text);
-}
-
-std::optional<QString> ReportWindow::rangeProblem(std::optional<QDate> &from, std::optional<QDate> &to) const
-{
-    const auto read = [](const DateField *field, const QLabel *label, std::optional<QDate> &date)
-        -> std::optional<QString> {
-        const TypedDate typed = field->typed();
-        const QString name = ScreenReaderNames::withoutMnemonic(label->text());
-        switch (typed.state) {
-        case TypedDate::State::Empty: date.reset(); return std::nullopt;
-        case TypedDate::State::Valid: date = typed.date; return std::nullopt;
-        case TypedDate::State::NoSuchDay:
-            return tr("%1 %2: there is no such day; the report waits for a date that exists.")
-                .arg(name, field->text().trimmed());
-        case TypedDate::State::NotADate:
-            return tr("%1 %2: not a date; type it as 20240301 or 2024-03-01, or leave it empty.")
-                .arg(name, field->text().trimmed());
-        }
-        return std::nullopt;
-    };
-    const std::optional<QString> fromProblem = read(m_ui->fromEdit, m_ui->fromLabel, from);
-    const std::optional<QString> toProblem = read(m_ui->toEdit, m_ui->toLabel, to);
-    m_ui->fromEdit->setRefused(fromProblem.has_value());
-    m_ui->toEdit->setRefused(toProblem.has_value());
-    if (fromProblem)
-        return fromProblem;
-    if (toProblem)
-        return toProblem;
-    if (from && to && *from > *to)
-        return tr("The from date %1 is after the to date %2.")
-            .arg(from->toString(Qt::ISODate), to->toString(Qt::ISODate));
-    return std::nullopt;
 }
 
 void ReportWindow::setReportReady(bool ready)
@@ -255,31 +197,28 @@ void ReportWindow::connectControls()
     connect(m_ui->printAction, &QAction::triggered, this, &ReportWindow::choosePrinter);
     connect(m_ui->quitAction, &QAction::triggered, this, &QWidget::close);
 
-    connect(m_exportWork, &BackgroundWork::progressed, this, [this](qint64 done, qint64 total) {
-        if (m_progress && total > 0)
-            m_progress->setValue(int(std::min(done, total) * progressSteps / total));
+    connect(m_export, &FileExport::started, this, [this] {
+        m_ui->exportTableAction->setEnabled(false);
+        m_ui->exportReportAction->setEnabled(false);
     });
-    const auto exportEnded = [this] {
-        if (m_progress) {
-            m_progress->deleteLater();
-            m_progress = nullptr;
-        }
+    connect(m_export, &FileExport::ended, this, [this] {
         m_ui->exportTableAction->setEnabled(true);
         m_ui->exportReportAction->setEnabled(m_reportReady);
-    };
-    connect(m_exportWork, &BackgroundWork::failed, this, [this, exportEnded](const QString &message) {
-        exportEnded();
+    });
+    connect(m_export, &FileExport::written, this, [this](const QString &path) {
+        setStatus(tr("Wrote %1.").arg(path));
+        emit exportFinished(path);
+    });
+    connect(m_export, &FileExport::failed, this, [this](const QString &message) {
         setStatus(m_reportStatus);
         showError(message);
         emit exportFailed(message);
     });
-    connect(m_exportWork, &BackgroundWork::stopped, this, [this, exportEnded](const QString &message) {
-        exportEnded();
+    connect(m_export, &FileExport::stopped, this, [this](const QString &message) {
         setStatus(tr("The export was stopped; no file was written."));
         qCInfo(lcOffice) << message;
         emit exportStopped();
     });
-    connect(m_exportWork, &BackgroundWork::finished, this, exportEnded);
 }
 
 void ReportWindow::scheduleRefresh()
@@ -294,7 +233,8 @@ void ReportWindow::refresh()
     m_refreshTimer.stop();
     std::optional<QDate> from;
     std::optional<QDate> to;
-    const std::optional<QString> problem = rangeProblem(from, to);
+    const std::optional<QString> problem =
+        DateRangeFields(m_ui->fromEdit, m_ui->fromLabel, m_ui->toEdit, m_ui->toLabel).read(from, to);
     m_ui->rangeProblem->setVisible(problem.has_value());
     m_ui->rangeProblem->setText(problem.value_or(QString()));
     if (problem) {
@@ -417,7 +357,7 @@ void ReportWindow::showHistory()
 
 void ReportWindow::chooseReportFile()
 {
-    const FileChoice choice = chooseFile(this, tr("Export the report"), tr("report"),
+    const ExportFileDialog::Choice choice = ExportFileDialog::choose(this, tr("Export the report"), tr("report"),
                                          {tr("PDF document (*.pdf)"), tr("Excel workbook (*.xlsx)"),
                                           tr("CSV file (*.csv)")},
                                          {QStringLiteral("pdf"), QStringLiteral("xlsx"), QStringLiteral("csv")});
@@ -427,7 +367,7 @@ void ReportWindow::chooseReportFile()
 
 void ReportWindow::chooseTableFile()
 {
-    const FileChoice choice = chooseFile(this, tr("Export the attendance table"), tr("attendance"),
+    const ExportFileDialog::Choice choice = ExportFileDialog::choose(this, tr("Export the attendance table"), tr("attendance"),
                                          {tr("Excel workbook (*.xlsx)"), tr("CSV file (*.csv)")},
                                          {QStringLiteral("xlsx"), QStringLiteral("csv")});
     if (!choice.path.isEmpty())
@@ -440,14 +380,14 @@ void ReportWindow::exportReportTo(const QString &path, ReportFile::Format format
         showError(tr("There is no report to export: %1").arg(m_reportStatus));
         return;
     }
-    startExport(path, [report = m_model->report(), path, format](const auto &) {
+    m_export->start(path, [report = m_model->report(), path, format](const auto &) {
         ReportFile::write(report, format, path, true);
     });
 }
 
 void ReportWindow::exportTableTo(const QString &path, bool xlsx)
 {
-    startExport(path, [path, xlsx](const std::function<bool(qint64, qint64)> &progress) {
+    m_export->start(path, [path, xlsx](const std::function<bool(qint64, qint64)> &progress) {
         AttendanceExport::Options options;
         options.format = xlsx ? AttendanceExport::Format::Xlsx : AttendanceExport::Format::Csv;
         options.output = path;
@@ -457,40 +397,9 @@ void ReportWindow::exportTableTo(const QString &path, bool xlsx)
     });
 }
 
-void ReportWindow::startExport(const QString &path,
-                               std::function<void(const std::function<bool(qint64, qint64)> &)> write)
-{
-    if (isExporting())
-        return;
-    m_ui->exportTableAction->setEnabled(false);
-    m_ui->exportReportAction->setEnabled(false);
-    m_progress = new QProgressDialog(tr("Writing %1…").arg(QFileInfo(path).fileName()), tr("Cancel"), 0,
-                                     progressSteps, this);
-    m_progress->setObjectName(QStringLiteral("exportProgress"));
-    m_progress->setWindowTitle(windowTitle());
-    m_progress->setAutoClose(false);
-    m_progress->setAutoReset(false);
-    m_progress->setMinimumDuration(500);
-    connect(m_progress, &QProgressDialog::canceled, this, &ReportWindow::cancelExport);
-    m_exportWork->start([this, path, write = std::move(write)](const BackgroundWork::Control &control)
-                            -> BackgroundWork::Finish {
-        QElapsedTimer timer;
-        timer.start();
-        write([&control](qint64 done, qint64 total) {
-            control.progress(done, total);
-            return !control.stopRequested();
-        });
-        qCInfo(lcOffice, "wrote %s in %lld ms", qUtf8Printable(path), timer.elapsed());
-        return [this, path] {
-            setStatus(tr("Wrote %1.").arg(path));
-            emit exportFinished(path);
-        };
-    });
-}
-
 void ReportWindow::cancelExport()
 {
-    m_exportWork->stop();
+    m_export->cancel();
 }
 
 void ReportWindow::choosePrinter()

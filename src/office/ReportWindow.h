@@ -10,9 +10,9 @@
 #include <optional>
 
 class BackgroundWork;
+class FileExport;
 class QLabel;
 class QPrinter;
-class QProgressDialog;
 class ReportModel;
 struct DateRange;
 namespace Ui {
@@ -80,8 +80,6 @@ private:
 
     void takeMenuShortcuts();
     void connectControls();
-    // The range the date fields give (empty: no bound), or why they give none.
-    std::optional<QString> rangeProblem(std::optional<QDate> &from, std::optional<QDate> &to) const;
     // Whether the report shown answers the controls, so that it may be exported and printed.
     void setReportReady(bool ready);
     void setStatus(const QString &text);
@@ -94,7 +92,6 @@ private:
     void chooseReportFile();
     void chooseTableFile();
     void choosePrinter();
-    void startExport(const QString &path, std::function<void(const std::function<bool(qint64, qint64)> &)> write);
     // The report window's own error box, modal over it with its title: its work fails
     // on threads of its own, outside the handlers whose errors the ErrorReporter shows.
     void showError(const QString &message);
@@ -102,9 +99,8 @@ private:
     std::unique_ptr<Ui::ReportWindow> m_ui;
     ReportModel *m_model;
     BackgroundWork *m_reportWork;
-    BackgroundWork *m_exportWork;
+    FileExport *m_export;
     BackgroundWork *m_historyWork;
-    QProgressDialog *m_progress = nullptr;
     QTimer m_refreshTimer;
     QLabel *m_status = nullptr;
     QString m_reportStatus;

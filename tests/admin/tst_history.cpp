@@ -199,6 +199,41 @@ private Q_SLOTS:
                  qPrintable(check.out + check.err));
     }
 
+    // An import writes each row's entry as it writes the row; the entry is the one the
+    // insert trigger writes for the same row, whatever the values hold.
+    void anImportRecordsWhatTheTriggerRecords()
+    {
+        TestDatabase db;
+        upgrade();
+        const QStringList names{"王\"五\\", "行\n二\t三", QStringLiteral("\u0001\u001f\b\f\r"), "", "123", "ü拼音"};
+        const QString path = db.folder() + "/tricky.db";
+        {
+            ParadoxFixture table(path, ParadoxFixture::attendanceFields());
+            for (const QString &name : names)
+                table.append({name, QStringLiteral("会计"), QVariant(), QDate(2024, 3, 4), QTime(8, 0, 5, 250)});
+        }
+        const AdminRun imported = admin({"import-paradox", path});
+        QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
+        db.exec("INSERT INTO kq (\"姓名\", \"专业\") VALUES ('学生', '会计')"); // through the trigger
+
+        QStringList pairs;
+        for (const FieldDef &field : AttendanceTable::fields())
+            pairs << QStringLiteral("'%1', k.\"%1\"").arg(field.name);
+        const QString same = QStringLiteral("h.after IS json_object(%1)").arg(pairs.join(", "));
+        if (!TestDatabase::isPostgres()) {
+            QCOMPARE(db.scalar("SELECT count(*) FROM kq_history h JOIN kq k ON k.rowid = h.row_key WHERE " + same).toInt(),
+                     names.size() + 1);
+        }
+        const QList<Entry> list = entries(db);
+        QCOMPARE(list.size(), names.size() + 1);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QCOMPARE(list.at(i).action, "import");
+            QCOMPARE(list.at(i).after.value(AttendanceTable::name).toString(), names.at(i).isEmpty() ? QString() : names.at(i));
+        }
+        const AdminRun check = admin({"check"});
+        QVERIFY2(check.exitCode == 0 && check.out.contains("7 entries, the chain intact"), qPrintable(check.out + check.err));
+    }
+
     void otherProgramsAreRecordedAsUnknownDesk()
     {
         TestDatabase db;

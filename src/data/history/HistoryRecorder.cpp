@@ -3,7 +3,10 @@
 #include "Connection.h"
 #include "DeskIdentity.h"
 #include "HistoryChain.h"
+#include "HistoryKinds.h"
 #include "HistorySchema.h"
+#include "SqliteHandle.h"
+#include "SqliteInsertEntries.h"
 #include "KaoqinError.h"
 #include "Engine.h"
 
@@ -77,6 +80,7 @@ void HistoryRecorder::begin(const QString &action)
 {
     if (!usesDeskRow())
         return;
+    m_action = action;
     const QString what = QCoreApplication::translate("HistoryRecorder", "Cannot record the change in the history");
     QSqlQuery query(m_connection.database());
     if (!run(query, QStringLiteral("SAVEPOINT ") + savepoint))
@@ -150,6 +154,42 @@ void HistoryRecorder::recordInsertsInBulk(const FieldDefs &fields)
         fail(what, error);
     }
     m_bulk = QStringList{schema.insertedEntries(last), schema.insertTriggerSql()};
+    m_bulkFields = fields;
+    m_bulkAfter = last;
+}
+
+qint64 HistoryRecorder::lastKey()
+{
+    QSqlQuery query(m_connection.database());
+    query.setForwardOnly(true);
+    if (!run(query, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(Engine::quoteIdentifier(m_table)))
+        || !query.next()) {
+        const QSqlError error = query.lastError();
+        rollback();
+        fail(QCoreApplication::translate("HistoryRecorder", "Cannot record the change in the history"), error);
+    }
+    return query.value(0).toLongLong();
+}
+
+SqliteInsertEntries *HistoryRecorder::insertEntries()
+{
+    if (m_bulk.isEmpty() || m_entries)
+        return m_entries.get();
+    sqlite3 *db = SqliteHandle::of(m_connection.database());
+    if (!db || lastKey() != m_bulkAfter)
+        return nullptr; // rows written already are read back at commit
+    // What the insert trigger takes from the desk's row.
+    const QString kind = HistoryKinds::all.contains(m_action) ? m_action : QStringLiteral("insert");
+    const QStringList words = deskText(kind).split(u'\t');
+    try {
+        m_chain->seal(); // entries written before go on from a hash
+        m_entries = std::make_unique<SqliteInsertEntries>(m_connection, db, HistorySchema::historyTable(m_table), m_bulkFields,
+                                                          QStringList{words.at(1), words.at(2), kind});
+    } catch (const DatabaseError &) {
+        rollback();
+        throw;
+    }
+    return m_entries.get();
 }
 
 void HistoryRecorder::commit(const QString &what)
@@ -159,7 +199,9 @@ void HistoryRecorder::commit(const QString &what)
     try {
         QSqlQuery query(m_connection.database());
         if (!m_bulk.isEmpty()) {
-            m_chain->appendSealed(m_bulk.at(0));
+            if (!m_entries)
+                m_chain->appendSealed(m_bulk.at(0));
+            m_entries.reset();
             if (!run(query, m_bulk.at(1)))
                 throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryRecorder", "Cannot record the change in the history"),
                                                          query.lastError(), Connection::Statement::Write));
@@ -187,6 +229,7 @@ void HistoryRecorder::rollback() noexcept
         return;
     m_open = false;
     m_bulk.clear(); // the savepoint's rollback puts the trigger back
+    m_entries.reset();
     try {
         QSqlQuery query(m_connection.database());
         if (run(query, QStringLiteral("ROLLBACK TO ") + savepoint))

@@ -12,6 +12,7 @@ class Connection;
 class HistoryChain;
 class QSqlError;
 class QSqlQuery;
+class SqliteInsertEntries;
 
 // Brings the desk and the kind of change into the history of one table, in the same
 // transaction as the change. PostgreSQL: the write itself binds deskText() into the
@@ -40,6 +41,10 @@ public:
     // not one by one by SQLite's insert trigger, which is put aside until then in the same
     // transaction (an import). Only while that trigger is kaoqin's own. Throws DatabaseError.
     void recordInsertsInBulk(const FieldDefs &fields);
+    // After recordInsertsInBulk(), before the first row is written: where the caller records
+    // each new row as it writes it, instead of having them read back at commit(); nullptr
+    // where they are not recorded in bulk. Throws DatabaseError.
+    SqliteInsertEntries *insertEntries();
     // Throws DatabaseError with what first; the change is rolled back then.
     void commit(const QString &what);
     // After a failed change; never throws.
@@ -64,6 +69,7 @@ private:
     bool usesDeskRow();
     [[noreturn]] void fail(const QString &what, const QSqlError &error);
     bool run(QSqlQuery &query, const QString &sql);
+    qint64 lastKey();
 
     Connection &m_connection;
     QString m_table;
@@ -72,7 +78,11 @@ private:
     std::optional<bool> m_installed;
     int m_generation = -1;
     qint64 m_deskRow = 0;
+    QString m_action;
     // The query of the entries of the rows written in bulk, and the trigger to put back.
     QStringList m_bulk;
+    FieldDefs m_bulkFields;
+    qint64 m_bulkAfter = 0; // the largest key before the rows written in bulk
+    std::unique_ptr<SqliteInsertEntries> m_entries;
     bool m_open = false;
 };

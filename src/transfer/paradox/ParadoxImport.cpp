@@ -44,6 +44,7 @@ public:
         QSqlQuery rollback(m_store.database());
         m_store.connection().execute(rollback, QStringLiteral("ROLLBACK"));
     }
+    HistoryRecorder &history() { return m_history; }
     void commit()
     {
         m_history.commit(tr("Cannot commit the imported rows"));
@@ -109,6 +110,7 @@ qint64 ParadoxImport::run(const Progress &progress)
                                .arg(AttendanceTable::tableName, store.description()));
 
     const auto writer = ParadoxRowWriter::create(store, m_options.path);
+    writer->recordEntriesIn(transaction.history());
     QList<QVariant> values;
     qint64 written = 0;
     while (rows.next(values)) {

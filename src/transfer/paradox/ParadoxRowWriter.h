@@ -6,6 +6,7 @@
 #include <memory>
 
 class AttendanceStore;
+class HistoryRecorder;
 
 // Writes the rows of an import into the attendance table, inside the caller's
 // transaction, every statement within the connection's statement limit. PostgreSQL
@@ -24,4 +25,7 @@ public:
     virtual void add(const QList<QVariant> &values, qint64 record) = 0;
     // Writes what add() kept back.
     virtual void finish() = 0;
+    // Before the first row: records each row's history entry as it writes the row, where
+    // the recorder lets it; else the recorder reads the rows back at its commit.
+    virtual void recordEntriesIn(HistoryRecorder &recorder) { Q_UNUSED(recorder) }
 };

@@ -3,6 +3,8 @@
 #include "AttendanceStore.h"
 #include "KaoqinError.h"
 #include "Engine.h"
+#include "HistoryRecorder.h"
+#include "SqliteInsertEntries.h"
 #include "SqliteRowReader.h"
 
 #include <sqlite3.h>
@@ -30,16 +32,23 @@ void ParadoxSqliteWriter::fail(const QString &what) const
     throw DatabaseError(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(m_db))));
 }
 
+void ParadoxSqliteWriter::recordEntriesIn(HistoryRecorder &recorder)
+{
+    m_entries = recorder.insertEntries();
+}
+
 void ParadoxSqliteWriter::add(const QList<QVariant> &values, qint64 record)
 {
     const FieldDefs &fields = m_store.fields();
+    m_values.resize(fields.size());
     for (qsizetype i = 0; i < fields.size(); ++i) {
         const QString stored = m_store.engine().toStorage(fields.at(i).kind, values.at(i)).toString();
+        QByteArray &value = m_values[i];
+        value = stored.isNull() ? QByteArray() : stored.toUtf8();
         const int column = int(i) + 1;
-        const int bound = stored.isNull()
-                              ? sqlite3_bind_null(m_insert, column)
-                              : sqlite3_bind_text16(m_insert, column, stored.utf16(), int(stored.size() * 2),
-                                                    SQLITE_TRANSIENT);
+        const int bound = value.isNull() ? sqlite3_bind_null(m_insert, column)
+                                         : sqlite3_bind_text(m_insert, column, value.constData(), int(value.size()),
+                                                             SQLITE_STATIC);
         if (bound != SQLITE_OK)
             fail(tr("Cannot insert record %1 of %2").arg(record).arg(m_source));
     }
@@ -47,4 +56,6 @@ void ParadoxSqliteWriter::add(const QList<QVariant> &values, qint64 record)
     sqlite3_reset(m_insert);
     if (stepped != SQLITE_DONE)
         fail(tr("Cannot insert record %1 of %2").arg(record).arg(m_source));
+    if (m_entries)
+        m_entries->add(sqlite3_last_insert_rowid(m_db), m_values);
 }
