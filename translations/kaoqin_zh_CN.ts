@@ -2023,6 +2023,13 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>Table</name>
+    <message>
+        <source>Cannot find the current record again</source>
+        <translation>无法再次找到当前记录</translation>
+    </message>
+</context>
+<context>
     <name>TableStore</name>
     <message>
         <source>%1: Table &apos;%2&apos; does not exist in %3</source>

@@ -8,6 +8,7 @@
 #include "ConnectionSecurity.h"
 #include "Console.h"
 #include "DatabaseConfig.h"
+#include "Engine.h"
 #include "HistoryCheck.h"
 #include "KaoqinError.h"
 #include "Table.h"
@@ -69,7 +70,7 @@ bool CheckCommand::checkTable(const QString &against) const
 {
     try {
         const auto connection = DatabaseConfig::open(AttendanceTable::databaseName);
-        if (connection->database().driverName() == u"QPSQL")
+        if (connection->engine().databaseFile().isEmpty()) // a server
             Console::out(ConnectionSecurity(*connection).summary());
         std::unique_ptr<Table> table(AttendanceTable::create());
         table->open(connection);

@@ -28,6 +28,12 @@ QStringList fieldNames()
     return names;
 }
 
+// The columns' titles: the csv keeps these words, the listing shows them translated.
+const char *const columnTitles[] = {QT_TRANSLATE_NOOP("HistoryCommand", "entry"),  QT_TRANSLATE_NOOP("HistoryCommand", "when"),
+                                    QT_TRANSLATE_NOOP("HistoryCommand", "desk"),   QT_TRANSLATE_NOOP("HistoryCommand", "what"),
+                                    QT_TRANSLATE_NOOP("HistoryCommand", "record"), QT_TRANSLATE_NOOP("HistoryCommand", "field"),
+                                    QT_TRANSLATE_NOOP("HistoryCommand", "before"), QT_TRANSLATE_NOOP("HistoryCommand", "after")};
+
 QString padded(const QString &text, int width)
 {
     return text + QString(std::max(0, width - DisplayWidth::of(text)), u' ');
@@ -42,9 +48,9 @@ public:
     explicit TextOutput(QFile &out)
         : m_out(out)
     {
-        const QStringList titles{HistoryCommand::tr("entry"),  HistoryCommand::tr("when"),  HistoryCommand::tr("desk"),
-                                 HistoryCommand::tr("what"),   HistoryCommand::tr("record"), HistoryCommand::tr("field"),
-                                 HistoryCommand::tr("before"), HistoryCommand::tr("after")};
+        QStringList titles;
+        for (const char *title : columnTitles)
+            titles << HistoryCommand::tr(title);
         const QList<int> widths(std::begin(defaultWidths), std::end(defaultWidths));
         write(titles, widths);
         QStringList rule;
@@ -76,6 +82,7 @@ public:
 
 private:
     static constexpr int defaultWidths[] = {6, 19, 24, 8, 6, 16, 12, 12};
+    static_assert(std::size(defaultWidths) == std::size(columnTitles));
 
     void write(const QStringList &row, const QList<int> &widths)
     {
@@ -98,10 +105,8 @@ public:
         : m_csv(out, HistoryCommand::tr("standard output"))
     {
         m_csv.writeByteOrderMark();
-        for (const QString &title : {QStringLiteral("entry"), QStringLiteral("when"), QStringLiteral("desk"), QStringLiteral("what"),
-                                     QStringLiteral("record"), QStringLiteral("field"), QStringLiteral("before"),
-                                     QStringLiteral("after")})
-            m_csv.addField(title);
+        for (const char *title : columnTitles)
+            m_csv.addField(QString::fromLatin1(title));
         m_csv.endRecord();
     }
 

@@ -52,6 +52,14 @@ QSqlDatabase &Connection::database()
     return m_database;
 }
 
+bool Connection::open()
+{
+    if (!m_database.open())
+        return false;
+    m_engine->connected(m_database);
+    return true;
+}
+
 void Connection::throwLost() const
 {
     throw DatabaseError(QCoreApplication::translate("Connection", "The connection to the database %1 is lost (%2); "
@@ -124,7 +132,7 @@ void Connection::reconnect()
     m_database = fresh;
     fresh = QSqlDatabase();
     QSqlDatabase::removeDatabase(oldName);
-    if (!m_database.open()) {
+    if (!open()) {
         m_lastFailedReconnect.start();
         // Every host of a list says why it failed.
         const QString all = m_database.lastError().databaseText().simplified();
@@ -132,7 +140,6 @@ void Connection::reconnect()
         qCInfo(lcData).noquote() << "Cannot reach" << m_description << "again:" << m_lostCause;
         throw DatabaseError(QCoreApplication::translate("Connection", "Cannot reach the database %1: %2").arg(m_description, m_lostCause));
     }
-    m_engine->connected(m_database);
     m_lost = false;
     m_lastFailedReconnect.invalidate();
     ++m_generation;

@@ -29,6 +29,10 @@ public:
     // (a server restarted), connects again first; throws DatabaseError when it cannot.
     QSqlDatabase &database();
     Engine &engine() { return *m_engine; }
+    // Opens the database as its settings say, the first time; false when it cannot
+    // (database().lastError() says why). The engine hears of each new connection, this
+    // one and every one that reconnect() makes.
+    bool open();
     // What the connection reaches, for messages ("/path/kq.sqlite", "host=... port=...").
     const QString &description() const { return m_description; }
 

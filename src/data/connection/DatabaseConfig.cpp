@@ -47,7 +47,7 @@ std::shared_ptr<Connection> openSqlite(const DatabaseConfig::Alias &alias)
         return std::make_shared<Connection>(db, std::make_unique<SqliteEngine>(path), path);
     }();
     auto &database = connection->database();
-    if (!database.open())
+    if (!connection->open())
         throw DatabaseError(QCoreApplication::translate("DatabaseConfig", "Cannot open the database file %1: %2")
                                 .arg(path, database.lastError().text()));
 

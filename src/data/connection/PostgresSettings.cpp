@@ -227,7 +227,7 @@ std::shared_ptr<Connection> PostgresSettings::open() const
             options << key + u'=' + listOf(m_keys.value(key)).join(u',');
     }
     database.setConnectOptions(options.join(u';'));
-    if (!database.open()) {
+    if (!connection->open()) {
         QString cause = database.lastError().databaseText().simplified();
         if (cause.contains(u"password"))
             cause = QCoreApplication::translate("PostgresSettings",
@@ -245,6 +245,5 @@ std::shared_ptr<Connection> PostgresSettings::open() const
                                                         "name '%1' (%2): %3")
                                 .arg(m_aliasName, description(), connection->engine().connectFailure(cause)));
     }
-    connection->engine().connected(database);
     return connection;
 }

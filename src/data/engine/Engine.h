@@ -12,6 +12,7 @@
 #include <optional>
 
 class Connection;
+class HistoryDialect;
 
 struct StoredColumn
 {
@@ -40,6 +41,8 @@ public:
     // The one file on this computer that holds the whole database; empty for a server.
     virtual QString databaseFile() const { return {}; }
 
+    // A statement that answers whether the table is there, as one true or false.
+    virtual QString tableExistsSql(const QString &table) const = 0;
     // The table's columns and whether it can serve as a data set; nullopt when there is
     // no such table. Throws DatabaseError when the catalogue cannot be read.
     virtual std::optional<TableDescription> describe(Connection &connection, const QString &table) = 0;
@@ -92,6 +95,9 @@ public:
     // send them; PostgresChangeTrigger).
     enum class ChangeWatchKind { DataVersion, ServerNotices };
     virtual ChangeWatchKind changeWatchKind() const = 0;
+
+    // How a table's history is kept and read in this store.
+    virtual const HistoryDialect &history() const = 0;
 
     // Whether a statement can write a row and read others in one go (a data-modifying
     // WITH), so that a remote server is asked once.

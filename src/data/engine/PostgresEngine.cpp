@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DataLog.h"
 #include "FieldCodec.h"
+#include "HistoryDialect.h"
 #include "KaoqinError.h"
 
 #include <QCoreApplication>
@@ -273,4 +274,15 @@ QString PostgresEngine::countPlaceSql() const
 QString PostgresEngine::releaseCountPlaceSql(int place) const
 {
     return QStringLiteral("SELECT pg_advisory_unlock(%1, %2)").arg(countPlaceKey).arg(place);
+}
+
+QString PostgresEngine::tableExistsSql(const QString &table) const
+{
+    return QStringLiteral("SELECT to_regclass(%1) IS NOT NULL").arg(quoteName(quoteIdentifier(table)));
+}
+
+const HistoryDialect &PostgresEngine::history() const
+{
+    static const PostgresHistoryDialect dialect;
+    return dialect;
 }

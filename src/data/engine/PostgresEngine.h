@@ -14,7 +14,9 @@ public:
 
     ChangeWatchKind changeWatchKind() const override { return ChangeWatchKind::ServerNotices; }
     QString keyColumn() const override { return QStringLiteral("id"); }
+    QString tableExistsSql(const QString &table) const override;
     std::optional<TableDescription> describe(Connection &connection, const QString &table) override;
+    const HistoryDialect &history() const override;
     QString unusableKeyMessage(const QString &table) const override;
     QString millisecondsSql(const QString &column) const override;
     QString columnType(const FieldDef &field) const override;

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "FieldCodec.h"
+#include "HistoryDialect.h"
 #include "KaoqinError.h"
 #include "SqliteDurability.h"
 #include "SqliteStableKey.h"
@@ -153,4 +154,15 @@ bool SqliteEngine::hasStableKey(Connection &connection, const QString &table)
 void SqliteEngine::addStableKey(Connection &connection, const QString &table, const QString &keysNamedIn)
 {
     SqliteStableKey(connection, table).add(keysNamedIn);
+}
+
+QString SqliteEngine::tableExistsSql(const QString &table) const
+{
+    return QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = %1").arg(quoteName(table));
+}
+
+const HistoryDialect &SqliteEngine::history() const
+{
+    static const SqliteHistoryDialect dialect;
+    return dialect;
 }

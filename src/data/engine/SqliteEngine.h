@@ -12,7 +12,9 @@ public:
     ChangeWatchKind changeWatchKind() const override { return ChangeWatchKind::DataVersion; }
     QString keyColumn() const override { return QStringLiteral("rowid"); }
     QString databaseFile() const override { return m_path; }
+    QString tableExistsSql(const QString &table) const override;
     std::optional<TableDescription> describe(Connection &connection, const QString &table) override;
+    const HistoryDialect &history() const override;
     QString unusableKeyMessage(const QString &table) const override;
     void prepareForWrites(Connection &connection) override;
     // Whether this program may write the database file.

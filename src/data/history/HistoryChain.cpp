@@ -1,11 +1,12 @@
 #include "HistoryChain.h"
 
 #include "Connection.h"
+#include "Engine.h"
+#include "HistoryDialect.h"
 #include "HistoryDigest.h"
 #include "HistoryRows.h"
-#include "HistorySchema.h"
+#include "HistoryTables.h"
 #include "KaoqinError.h"
-#include "Engine.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -21,7 +22,7 @@ HistoryChain::~HistoryChain() = default;
 
 QString HistoryChain::historyTable() const
 {
-    return Engine::quoteIdentifier(HistorySchema::historyTable(m_table));
+    return Engine::quoteIdentifier(HistoryTables::historyTable(m_table));
 }
 
 QString HistoryChain::digest(const QString &previous, const HistoryEntry &entry)
@@ -40,9 +41,7 @@ QString HistoryChain::digest(const QString &previous, const HistoryEntry &entry)
 
 QString HistoryChain::selectList() const
 {
-    if (m_connection.database().driverName() == u"QPSQL")
-        return HistoryRows::postgresColumns();
-    return QStringLiteral("id, at, host, os_user, db_role, action, row_key, before, after, hash");
+    return m_connection.engine().history().entryColumns();
 }
 
 HistoryEntry HistoryChain::entryOf(const QSqlQuery &query)
@@ -65,7 +64,7 @@ HistoryRows &HistoryChain::rows()
 {
     if (m_generation != m_connection.generation() || !m_rows) {
         m_rows.reset();
-        m_rows = HistoryRows::open(m_connection, HistorySchema::historyTable(m_table));
+        m_rows = HistoryRows::open(m_connection, HistoryTables::historyTable(m_table));
         m_generation = m_connection.generation();
     }
     return *m_rows;
@@ -136,7 +135,7 @@ QString removed(qint64 first, qint64 last)
 
 HistoryChain::Verdict HistoryChain::verify()
 {
-    const bool sqlite = m_connection.engine().deskSource().isEmpty();
+    const bool sqlite = m_connection.engine().history().scheme() == HistoryDialect::Scheme::SealedByDesk;
     // The entries and the head as of one moment, whatever is written meanwhile.
     QSqlQuery transaction(m_connection.database());
     if (!sqlite && !m_connection.execute(transaction, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
@@ -161,7 +160,7 @@ void HistoryChain::verifyHead(Verdict &verdict)
 {
     QSqlQuery head(m_connection.database());
     head.setForwardOnly(true);
-    const QString table = Engine::quoteIdentifier(HistorySchema::headTable(m_table));
+    const QString table = Engine::quoteIdentifier(HistoryTables::headTable(m_table));
     if (!m_connection.execute(head, QStringLiteral("SELECT to_regclass(%1) IS NOT NULL").arg(Engine::quoteName(table)))
         || !head.next())
         throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryChain", "Cannot read the history"), head.lastError()));
@@ -170,7 +169,7 @@ void HistoryChain::verifyHead(Verdict &verdict)
     if (!m_connection.execute(head, QStringLiteral("SELECT id, hash FROM %1").arg(table)))
         throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryChain", "Cannot read the history"), head.lastError()));
     if (!head.next()) {
-        verdict.problems << QStringLiteral("the head of the history (%1) is empty").arg(HistorySchema::headTable(m_table));
+        verdict.problems << QStringLiteral("the head of the history (%1) is empty").arg(HistoryTables::headTable(m_table));
         return;
     }
     const qint64 id = head.value(0).toLongLong();
@@ -240,7 +239,7 @@ HistoryChain::Verdict HistoryChain::verifyEntries(bool sqlite)
         QSqlQuery sequence(m_connection.database());
         sequence.setForwardOnly(true);
         if (!m_connection.execute(sequence, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = %1")
-                                                .arg(Engine::quoteName(HistorySchema::historyTable(m_table)))))
+                                                .arg(Engine::quoteName(HistoryTables::historyTable(m_table)))))
             throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryChain", "Cannot read the history"), sequence.lastError()));
         if (sequence.next() && sequence.value(0).toLongLong() > lastId)
             verdict.problems << removed(lastId + 1, sequence.value(0).toLongLong()) + QStringLiteral(" from the end");

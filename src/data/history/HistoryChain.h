@@ -38,9 +38,6 @@ public:
     HistoryChain(const HistoryChain &) = delete;
     HistoryChain &operator=(const HistoryChain &) = delete;
 
-    // to_char's format for an entry's time on PostgreSQL.
-    static inline const QString postgresTimeFormat = QStringLiteral("YYYY-MM-DD HH24:MI:SS.US");
-
     // The hash of an entry after previous, as the chain has it.
     static QString digest(const QString &previous, const HistoryEntry &entry);
 
@@ -52,7 +49,7 @@ public:
     // Throws DatabaseError.
     void seal();
     // Seals what is not sealed yet, then writes the entries the query entries yields
-    // (HistorySchema::entryColumns) after them, sealed as they are written where SQLite's
+    // (HistoryTables::entryColumns) after them, sealed as they are written where SQLite's
     // own interface can (an import's). Throws DatabaseError.
     void appendSealed(const QString &entries);
 

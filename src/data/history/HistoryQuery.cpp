@@ -1,9 +1,10 @@
 #include "HistoryQuery.h"
 
 #include "Connection.h"
-#include "HistorySchema.h"
-#include "KaoqinError.h"
 #include "Engine.h"
+#include "HistoryDialect.h"
+#include "HistoryTables.h"
+#include "KaoqinError.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -29,20 +30,17 @@ HistoryQuery::HistoryQuery(Connection &connection, QString table, QString nameFi
 
 void HistoryQuery::forEach(const HistoryFilter &filter, const std::function<void(const HistoryEntry &)> &each) const
 {
-    const bool postgres = m_connection.database().driverName() == u"QPSQL";
+    const HistoryDialect &dialect = m_connection.engine().history();
     const QString name = Engine::quoteIdentifier(m_nameField);
     const QString key = Engine::quoteIdentifier(m_connection.engine().keyColumn());
-    const QString at = postgres ? QStringLiteral("h.at AT TIME ZONE 'UTC'") : QStringLiteral("h.at");
-    const QString time = postgres ? QStringLiteral("CAST(? AS timestamp)") : QStringLiteral("?");
+    const QString at = dialect.utcTime(QStringLiteral("h.at"));
+    const QString time = dialect.utcTimeParameter();
     QStringList where;
     QVariantList bound;
     if (!filter.name.isEmpty()) {
-        const QString inEntry = postgres ? QStringLiteral("h.before ->> %1 = ? OR h.after ->> %1 = ?")
-                                         : QStringLiteral("json_extract(h.before, %1) = ? OR json_extract(h.after, %1) = ?");
-        const QString path = postgres ? Engine::quoteName(m_nameField)
-                                      : Engine::quoteName(QStringLiteral("$.") + name);
-        where << QStringLiteral("(h.row_key IN (SELECT %1 FROM %2 WHERE %3 = ?) OR %4)")
-                     .arg(key, Engine::quoteIdentifier(m_table), name, inEntry.arg(path));
+        where << QStringLiteral("(h.row_key IN (SELECT %1 FROM %2 WHERE %3 = ?) OR %4 = ? OR %5 = ?)")
+                     .arg(key, Engine::quoteIdentifier(m_table), name, dialect.jsonText(QStringLiteral("h.before"), m_nameField),
+                          dialect.jsonText(QStringLiteral("h.after"), m_nameField));
         bound << filter.name << filter.name << filter.name;
     }
     if (filter.from) {
@@ -53,12 +51,11 @@ void HistoryQuery::forEach(const HistoryFilter &filter, const std::function<void
         where << QStringLiteral("%1 < %2").arg(at, time);
         bound << utcStartOf(filter.to->addDays(1));
     }
-    const HistoryChain chain(m_connection, m_table);
     QSqlQuery query(m_connection.database());
     query.setForwardOnly(true);
     const QString sql = QStringLiteral("SELECT %1 FROM %2 AS h %3 ORDER BY h.id DESC")
-                            .arg(chain.selectList(),
-                                 Engine::quoteIdentifier(HistorySchema::historyTable(m_table)),
+                            .arg(dialect.entryColumns(),
+                                 Engine::quoteIdentifier(HistoryTables::historyTable(m_table)),
                                  where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where.join(QStringLiteral(" AND ")));
     if (!m_connection.prepare(query, sql))
         throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryQuery", "Cannot read the history"), query.lastError()));

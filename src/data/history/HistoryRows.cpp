@@ -3,8 +3,8 @@
 #include "Connection.h"
 #include "KaoqinError.h"
 #include "Engine.h"
-#include "HistoryChain.h"
-#include "HistorySchema.h"
+#include "HistoryDialect.h"
+#include "HistoryTables.h"
 #include "PostgresEngine.h"
 #include "PostgresHistoryRows.h"
 #include "SqliteHandle.h"
@@ -58,8 +58,6 @@ QString selectSql(const QString &columns, const QString &history)
     return QStringLiteral("SELECT %1 FROM %2 WHERE id >= ? ORDER BY id").arg(columns, history);
 }
 
-const QString sqliteColumns = QStringLiteral("id, at, host, os_user, db_role, action, row_key, before, after, hash");
-
 QByteArrayView textOf(sqlite3_stmt *statement, int column)
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
@@ -74,7 +72,7 @@ public:
         , m_db(db)
         , m_history(history)
     {
-        prepare(m_select, selectSql(sqliteColumns, history));
+        prepare(m_select, selectSql(SqliteHistoryDialect().entryColumns(), history));
         prepare(m_seal, sealSql(history));
     }
     ~SqliteHistoryRows() override
@@ -137,7 +135,7 @@ public:
                            .arg(m_history));
         prepare(read, entries);
         prepare(write, QStringLiteral("INSERT INTO %1 (at, %2, hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-                           .arg(m_history, QString::fromLatin1(HistorySchema::entryColumns)));
+                           .arg(m_history, QString::fromLatin1(HistoryTables::entryColumns)));
         if (sqlite3_step(start) != SQLITE_ROW)
             fail(sealFailure());
         const QByteArray at = textOf(start, 0).toByteArray();
@@ -199,11 +197,11 @@ public:
         , m_seal(connection.database())
     {
         m_select.setForwardOnly(true);
-        const bool postgres = !connection.engine().deskSource().isEmpty();
-        const QString columns = postgres ? postgresColumns() : sqliteColumns;
-        if (!m_connection.prepare(m_select, selectSql(columns, history).replace(u'?', postgres ? QStringLiteral("CAST(? AS bigint)") : QStringLiteral("?"))))
+        const HistoryDialect &dialect = connection.engine().history();
+        const bool chainedByServer = dialect.scheme() == HistoryDialect::Scheme::ChainedByServer;
+        if (!m_connection.prepare(m_select, selectSql(dialect.entryColumns(), history).replace(u'?', chainedByServer ? QStringLiteral("CAST(? AS bigint)") : QStringLiteral("?"))))
             throw DatabaseError(m_connection.failure(readFailure(), m_select.lastError()));
-        if (!postgres && !m_connection.prepare(m_seal, sealSql(history)))
+        if (!chainedByServer && !m_connection.prepare(m_seal, sealSql(history)))
             throw DatabaseError(m_connection.failure(sealFailure(), m_seal.lastError()));
     }
 
@@ -242,7 +240,7 @@ public:
     {
         QSqlQuery write(m_connection.database());
         if (!m_connection.execute(write, QStringLiteral("INSERT INTO %1 (%2) ")
-                                             .arg(m_history, QString::fromLatin1(HistorySchema::entryColumns))
+                                             .arg(m_history, QString::fromLatin1(HistoryTables::entryColumns))
                                              + entries))
             throw DatabaseError(m_connection.failure(sealFailure(), write.lastError(), Connection::Statement::Write));
     }
@@ -274,11 +272,4 @@ std::unique_ptr<HistoryRows> HistoryRows::open(Connection &connection, const QSt
     if (PostgresEngine::handleOf(connection.database()))
         return std::make_unique<PostgresHistoryRows>(connection, history);
     return std::make_unique<QueryHistoryRows>(connection, history);
-}
-
-QString HistoryRows::postgresColumns()
-{
-    return QStringLiteral("id, to_char(at AT TIME ZONE 'UTC', %1), host, os_user, db_role, action, row_key, before::text, "
-                          "after::text, hash")
-        .arg(Engine::quoteName(HistoryChain::postgresTimeFormat));
 }

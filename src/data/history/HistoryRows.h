@@ -32,15 +32,11 @@ public:
     };
     virtual void seal(const QList<Seal> &seals) = 0;
 
-    // Writes the entries that the query entries yields (HistorySchema::entryColumns), in its
+    // Writes the entries that the query entries yields (HistoryTables::entryColumns), in its
     // order, at one time, after the newest entry, which is sealed. SQLite's own interface
     // seals them as it writes them; the driver leaves them to seal(). Throws DatabaseError.
     virtual void append(const QString &entries) = 0;
 
     // For the connection's store: SQLite's or libpq's own interface where the driver allows it.
     static std::unique_ptr<HistoryRows> open(Connection &connection, const QString &historyTable);
-
-    // An entry's columns on PostgreSQL in HistoryEntry's order: the server's own text of
-    // the time, the jsonb and the numbers, as its trigger hashed them.
-    static QString postgresColumns();
 };

@@ -1,26 +1,29 @@
 #pragma once
 
 #include "FieldDef.h"
+#include "HistoryTables.h"
 
 #include <QString>
 #include <QStringList>
 
-class Connection;
+#include <memory>
 
-// The history of a stored table beside it: the table <table>_history and what writes it.
-// SQLite: triggers on the table that copy kaoqin's desk row (<table>_history_desk, written
-// in the same transaction as its change, the newest row there) into each entry, or
-// record "unknown desk" without it, so that the sqlite3 shell's writes are recorded too;
-// two more triggers refuse to change a sealed entry or remove any; a mark in the file's
-// header says that the history was set up. PostgreSQL: statement triggers whose function
-// runs with the rights of its owner (the administrator), takes only kaoqin's kinds of
-// change, and chains a statement's entries in one go behind a one-row head that writers
-// queue on; desks may only read the history.
-class HistorySchema
+class Connection;
+class StoreHistorySchema;
+
+// The history of a stored table beside it: the table <table>_history and what writes it,
+// as the connection's store keeps it (SqliteHistorySchema, PostgresHistorySchema; the
+// engine's HistoryDialect says which). What is common to both is here: setting it up in
+// one transaction, and whether it is there.
+class HistorySchema : public HistoryTables
 {
 public:
     HistorySchema(Connection &connection, QString table, FieldDefs fields);
+    ~HistorySchema();
+    HistorySchema(const HistorySchema &) = delete;
+    HistorySchema &operator=(const HistorySchema &) = delete;
 
+    using HistoryTables::historyTable;
     QString historyTable() const;
     // What is missing or not as kaoqin made it, one line each; empty when complete.
     // Throws DatabaseError when the catalogue cannot be read.
@@ -33,9 +36,6 @@ public:
     QStringList installStatements() const;
     // The triggers on the table that write its entries (they fire on its changes).
     QStringList recordingTriggers() const;
-    // PostgreSQL: the statement that sets the head to the newest entry, for a caller that
-    // wrote the entries itself with the triggers put aside (a restore).
-    static QString headFromNewestSql(const QString &table);
 
     // SQLite's trigger that records each new row, as kaoqin makes it; and the query of the
     // entries (entryColumns) that trigger would have written for the rows with keys above
@@ -43,13 +43,6 @@ public:
     QString insertTrigger() const;
     QString insertTriggerSql() const;
     QString insertedEntries(qint64 afterKey) const;
-    static constexpr char entryColumns[] = "host, os_user, action, row_key, before, after";
-
-    // The desk's row on SQLite, read by the triggers.
-    static QString deskTable(const QString &table);
-    static QString historyTable(const QString &table);
-    // The newest entry's number and hash on PostgreSQL, where writers queue.
-    static QString headTable(const QString &table);
 
     // Whether the history table is there. Throws DatabaseError.
     static bool isInstalled(Connection &connection, const QString &table);
@@ -59,38 +52,17 @@ public:
     // Whether the history was ever set up here (SQLite: the mark in the header), so that
     // a history that is gone counts as removed, not as not set up yet.
     static bool wasInstalled(Connection &connection);
-    // SQLite's header mark ("KQH1" as application_id).
-    static constexpr int sqliteMark = 0x4B514831;
 
     // Desk rows that were committed (SQLite): no write of kaoqin's leaves one, and other
     // programs' changes are recorded under it. "host/user (kind)" each.
     static QStringList leftoverDesks(Connection &connection, const QString &table);
 
 private:
-    struct Object
-    {
-        QString type; // "table", "trigger", "function"
-        QString name;
-        QString sql;
-    };
-    QList<Object> sqliteObjects() const;
-    QList<Object> postgresObjects() const;
-    QString postgresFunctionBody() const;
-    bool isPostgres() const;
-    QString currentSchema() const;
-    QStringList missingSqlite(const QList<Object> &objects) const;
-    QStringList missingPostgres() const;
-    QStringList missingPostgresTriggers() const;
-    QString fieldObject(const QString &row) const;
-    QString sqliteEntries(const QString &kind, const QString &row, const QString &before, const QString &after,
-                          const QString &from) const;
-    QString sqliteEntrySelect(const QString &kind, const QString &row, const QString &before, const QString &after,
-                              const QString &from) const;
-    QString sqliteRecorder(const QString &event, const QString &kind, const QString &row, const QString &before,
-                           const QString &after) const;
-    QString changedObject(const QString &side) const;
+    // The part of the connection's store.
+    static std::unique_ptr<StoreHistorySchema> ofStore(Connection &connection, const QString &table, const FieldDefs &fields);
 
     Connection &m_connection;
     QString m_table;
     FieldDefs m_fields;
+    std::unique_ptr<StoreHistorySchema> m_store;
 };

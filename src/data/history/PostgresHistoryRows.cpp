@@ -2,7 +2,7 @@
 
 #include "Connection.h"
 #include "Engine.h"
-#include "HistoryChain.h"
+#include "HistoryDialect.h"
 #include "KaoqinError.h"
 #include "PostgresEngine.h"
 
@@ -96,7 +96,7 @@ void PostgresHistoryRows::start(qint64 first)
         QStringLiteral("COPY (SELECT id, at, CASE WHEN at >= '1000-01-01 00:00:00+00' AND at < '10000-01-01 00:00:00+00' "
                        "THEN NULL ELSE to_char(at AT TIME ZONE 'UTC', %1) END, host, os_user, db_role, action, row_key, "
                        "before, after, hash FROM %2 WHERE id >= %3 ORDER BY id) TO STDOUT (FORMAT binary)")
-            .arg(Engine::quoteName(HistoryChain::postgresTimeFormat), m_history)
+            .arg(Engine::quoteName(PostgresHistoryDialect::timeFormat), m_history)
             .arg(first)
             .toUtf8();
     QString error;

@@ -100,15 +100,17 @@ void Backup::copyTo(const QString &part)
 
 BackupSummary Backup::writeTo(const BackupFolder &folder)
 {
-    if (!HistorySchema::isInstalled(m_source, m_table))
-        throw BackupError(tr("%1 has no history of %2 yet, and a backup holds the table with its history: "
-                             "kaoqin-admin upgrade adds it")
-                              .arg(m_source.description(), m_table));
-    // A history from an earlier version would fail the copy's check after the whole copy.
-    if (const QStringList missing = HistorySchema(m_source, m_table, m_fields).missing(); !missing.isEmpty())
+    // A history from an earlier version would fail the copy's check after the whole copy;
+    // one that is not there at all gets the words that say so.
+    if (const QStringList missing = HistorySchema(m_source, m_table, m_fields).missing(); !missing.isEmpty()) {
+        if (!HistorySchema::isInstalled(m_source, m_table))
+            throw BackupError(tr("%1 has no history of %2 yet, and a backup holds the table with its history: "
+                                 "kaoqin-admin upgrade adds it")
+                                  .arg(m_source.description(), m_table));
         throw BackupError(tr("The history of %2 in %1 is not complete (%3), and a backup holds the table with its "
                              "whole history: kaoqin-admin upgrade puts it right")
                               .arg(m_source.description(), m_table, missing.join(QStringLiteral("; "))));
+    }
     folder.prepare();
     const QString target = folder.newBackupPath(QDateTime::currentDateTime());
     PartFile part(BackupFolder::partPathOf(target));

@@ -3,7 +3,9 @@
 #include "Connection.h"
 #include "DeskIdentity.h"
 #include "HistoryChain.h"
+#include "HistoryDialect.h"
 #include "HistorySchema.h"
+#include "PostgresHistorySchema.h"
 #include "KaoqinError.h"
 #include "PostgresCopy.h"
 #include "RestoreNote.h"
@@ -70,7 +72,7 @@ void PostgresRestore::from(const BackupSummary &backup)
         run(QStringLiteral("SELECT setval(pg_get_serial_sequence(%1, 'id'), coalesce(max(id), 0) + 1, false) FROM %2")
                 .arg(Engine::quoteName(history), history));
         // Writers go on from the newest entry restored.
-        run(HistorySchema::headFromNewestSql(m_table));
+        run(PostgresHistorySchema::headFromNewestSql(m_table));
         for (const QString &trigger : triggers)
             run(QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER %2").arg(table, quoted(trigger)));
         run(QStringLiteral("COMMIT"));
@@ -161,7 +163,7 @@ void PostgresRestore::chainEntries()
 {
     run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR SELECT id, to_char(at AT TIME ZONE 'UTC', %2), host, os_user, "
                        "coalesce(db_role, ''), action, row_key, before::text, after::text, NULL FROM %3 ORDER BY id")
-            .arg(cursor, Engine::quoteName(HistoryChain::postgresTimeFormat), staged));
+            .arg(cursor, Engine::quoteName(PostgresHistoryDialect::timeFormat), staged));
     PostgresCopy copy(m_target,
                       QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after, hash) FROM STDIN")
                           .arg(quoted(HistorySchema::historyTable(m_table))),

@@ -25,7 +25,7 @@ std::unique_ptr<Connection> open(const QString &path, Mode mode)
     database.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)
                              + (mode == Mode::ReadOnly ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rwc")));
     database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!database.open())
+    if (!connection->open())
         throw BackupError(QCoreApplication::translate("Backup", "Cannot open %1: %2")
                               .arg(path, database.lastError().text()));
     return connection;

@@ -107,7 +107,7 @@ void Table::findCurrentRecordAgain()
         m_store->rows().countExactly();
         Q_EMIT rowsReset();
     }
-    fail(QStringLiteral("Cannot find the current record again"));
+    fail(tr("Cannot find the current record again"));
 }
 
 void Table::afterRecount()
