@@ -4,7 +4,7 @@
 #include "Engine.h"
 #include "HistoryDialect.h"
 #include "HistoryDigest.h"
-#include "HistoryRows.h"
+#include "HistoryReaders.h"
 #include "HistoryTables.h"
 #include "KaoqinError.h"
 
@@ -64,7 +64,7 @@ HistoryRows &HistoryChain::rows()
 {
     if (m_generation != m_connection.generation() || !m_rows) {
         m_rows.reset();
-        m_rows = HistoryRows::open(m_connection, HistoryTables::historyTable(m_table));
+        m_rows = HistoryReaders::open(m_connection, HistoryTables::historyTable(m_table));
         m_generation = m_connection.generation();
     }
     return *m_rows;

@@ -5,10 +5,6 @@
 #include <QList>
 #include <QString>
 
-#include <memory>
-
-class Connection;
-
 // A history's entries in the order of their numbers, read as stored bytes, and the hashes
 // of entries not sealed yet written back: what the chain's sealing and checking need,
 // without a string or a value object per field.
@@ -36,7 +32,4 @@ public:
     // order, at one time, after the newest entry, which is sealed. SQLite's own interface
     // seals them as it writes them; the driver leaves them to seal(). Throws DatabaseError.
     virtual void append(const QString &entries) = 0;
-
-    // For the connection's store: SQLite's or libpq's own interface where the driver allows it.
-    static std::unique_ptr<HistoryRows> open(Connection &connection, const QString &historyTable);
 };

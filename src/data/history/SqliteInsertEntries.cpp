@@ -2,7 +2,7 @@
 
 #include "Connection.h"
 #include "Engine.h"
-#include "HistorySchema.h"
+#include "HistoryTables.h"
 #include "KaoqinError.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,7 @@ SqliteInsertEntries::SqliteInsertEntries(Connection &connection, sqlite3 *db, co
                                  .arg(history)
                                  .toUtf8();
     const QByteArray insert = QStringLiteral("INSERT INTO %1 (at, %2, hash) VALUES (?, ?, ?, ?, ?, NULL, ?, ?)")
-                                  .arg(history, QString::fromLatin1(HistorySchema::entryColumns))
+                                  .arg(history, QString::fromLatin1(HistoryTables::entryColumns))
                                   .toUtf8();
     if (sqlite3_prepare_v2(m_db, start.constData(), int(start.size()), &head, nullptr) != SQLITE_OK
         || sqlite3_step(head) != SQLITE_ROW

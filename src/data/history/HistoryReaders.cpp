@@ -1,4 +1,4 @@
-#include "HistoryRows.h"
+#include "HistoryReaders.h"
 
 #include "Connection.h"
 #include "KaoqinError.h"
@@ -264,7 +264,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<HistoryRows> HistoryRows::open(Connection &connection, const QString &historyTable)
+std::unique_ptr<HistoryRows> HistoryReaders::open(Connection &connection, const QString &historyTable)
 {
     const QString history = Engine::quoteIdentifier(historyTable);
     if (sqlite3 *db = SqliteHandle::of(connection.database()))
