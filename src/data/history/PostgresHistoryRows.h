@@ -4,6 +4,7 @@
 
 #include <vector>
 
+class Connection;
 struct pg_conn;
 
 // A PostgreSQL history read through libpq's COPY in its binary form: the texts arrive as
