@@ -64,33 +64,37 @@ TableChanges OtherDesks::take()
 
 // Rows others changed, inserted at the end or deleted, where the rows held know their
 // places: only the changed rows held are read.
-std::optional<PlacedChanges> OtherDesks::place(const TableChanges &changes, RowWindow &rows,
+std::optional<RowChanges> OtherDesks::place(const TableChanges &changes, RowWindow &rows,
                                            const StoredTable &stored)
 {
     if (changes.anything)
         return std::nullopt;
-    PlacedChanges placed;
+    QList<qint64> deletedAt;
     for (const qint64 key : changes.deleted) {
         const auto pos = rows.cachedPosition(key);
         if (!pos)
             return std::nullopt;
-        placed.deletedAt << *pos;
+        deletedAt << *pos;
     }
     // From the last: removing a row moves only those after it.
-    std::sort(placed.deletedAt.begin(), placed.deletedAt.end(), std::greater<>());
+    std::sort(deletedAt.begin(), deletedAt.end(), std::greater<>());
     // Rows held already (this desk's own insert counted them) need nothing.
+    QList<qint64> appended;
     for (const qint64 key : changes.inserted) {
         if (!rows.cachedPosition(key))
-            placed.appended << key;
+            appended << key;
     }
-    std::sort(placed.appended.begin(), placed.appended.end());
-    if (!placed.appended.isEmpty() && rows.maxKey() && placed.appended.first() <= *rows.maxKey())
+    std::sort(appended.begin(), appended.end());
+    if (!appended.isEmpty() && rows.maxKey() && appended.first() <= *rows.maxKey())
         return std::nullopt;
+    // An import after the last row: counted on from the notice, nothing read.
+    qint64 bulkRows = 0;
+    qint64 bulkMaxKey = 0;
     for (const TableChanges::Bulk &bulk : changes.insertedInBulk) {
         if (rows.maxKey() && bulk.minKey <= *rows.maxKey())
             return std::nullopt;
-        placed.bulkRows += bulk.rows;
-        placed.bulkMaxKey = std::max(placed.bulkMaxKey, bulk.maxKey);
+        bulkRows += bulk.rows;
+        bulkMaxKey = std::max(bulkMaxKey, bulk.maxKey);
     }
 
     QList<qint64> shown;
@@ -104,7 +108,15 @@ std::optional<PlacedChanges> OtherDesks::place(const TableChanges &changes, RowW
     const auto read = stored.rowsWithKeys(shown);
     if (read.size() != shown.size())
         return std::nullopt; // deleted meanwhile: its notice follows
+
+    RowChanges placed;
     for (const StoredRow &row : read)
-        placed.updated.append({shownAt[shown.indexOf(row.key)], row});
+        placed << RowChange::updated(shownAt[shown.indexOf(row.key)], row);
+    for (const qint64 pos : deletedAt)
+        placed << RowChange::at(RowChange::Kind::Removed, pos);
+    for (const qint64 key : appended)
+        placed << RowChange::appended(1, key);
+    if (bulkRows > 0)
+        placed << RowChange::appended(bulkRows, bulkMaxKey);
     return placed;
 }

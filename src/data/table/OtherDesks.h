@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RowChange.h"
 #include "StoredTable.h"
 
 #include <QList>
@@ -13,18 +14,6 @@ class ChangeWatch;
 class Connection;
 class RowWindow;
 struct TableChanges;
-
-// Where others' changes land among the rows a view holds, found by key: rows read again
-// at their positions, positions deleted (from the last) and keys appended at the end.
-struct PlacedChanges
-{
-    QList<std::pair<qint64, StoredRow>> updated;
-    QList<qint64> deletedAt;
-    QList<qint64> appended;
-    // Rows an import added after the last key, counted on from its notice.
-    qint64 bulkRows = 0;
-    qint64 bulkMaxKey = 0;
-};
 
 // Following what other desks and programs commit to one table, for the Table that owns
 // it: the watch that notices their commits, the holds of views whose cell editor is
@@ -54,9 +43,11 @@ public:
     // Changes taken whose rows could not be read wait again.
     void giveBack(const TableChanges &changes);
 
-    // Where changes land among the rows held; reads only the changed rows held.
-    // nullopt when their places are not known: everything must be read again.
-    static std::optional<PlacedChanges> place(const TableChanges &changes, RowWindow &rows, const StoredTable &stored);
+    // Where changes land among the rows held, found by key, as a change of the rows:
+    // rows read again at their positions, positions deleted (from the last) and rows
+    // appended at the end. Reads only the changed rows held. nullopt when their places
+    // are not known: everything must be read again.
+    static std::optional<RowChanges> place(const TableChanges &changes, RowWindow &rows, const StoredTable &stored);
 
 Q_SIGNALS:
     // Changes wait to be shown (queued: the event loop shows them, never a write).

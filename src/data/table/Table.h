@@ -2,6 +2,7 @@
 
 #include "EditBuffer.h"
 #include "FieldDef.h"
+#include "RowChange.h"
 #include "StoredTable.h"
 
 #include <QLocale>
@@ -16,7 +17,6 @@
 class Connection;
 class OtherDesks;
 class TableStore;
-struct PlacedChanges;
 struct TableChanges;
 struct StoredColumn;
 struct TableDescription;
@@ -176,6 +176,17 @@ private:
     void setState(State state);
     void setCurrent(qint64 pos);
     void setCurrent(qint64 pos, const StoredRow &row);
+    // What showing a change of the rows did to the current row: it went, or the views
+    // must be told where it is now (it moved, or they started again).
+    struct Shown
+    {
+        bool currentGone = false;
+        bool currentMoved = false;
+    };
+    // Tells the views of a change of the rows, step by step around the row window's
+    // taking it; the current position stays on its row.
+    Shown show(const RowChanges &changes);
+    void take(const RowChange &change);
     void showOwnInsert(const StoredTable::Inserted &inserted, const StoredRow &row, qint64 phantom = -1);
     void startInsert(qint64 pos);
     void counted(const StoredTable::Count &count, quint64 generation);
@@ -190,7 +201,7 @@ private:
     StoredRow writeNewRow(const QList<QVariant> &values, ChangeKind kind, StoredTable::Inserted &inserted);
     void showOthersChanges();
     void applyOthersChanges(const TableChanges &changes);
-    void showPlaced(const PlacedChanges &placed);
+    void showPlaced(const RowChanges &placed);
     void readAllAgain();
 
     QString m_objectName;

@@ -106,41 +106,13 @@ void Table::applyOthersChanges(const TableChanges &changes)
 }
 
 // Others' changes whose places are known: only the changed rows held were read.
-void Table::showPlaced(const PlacedChanges &placed)
+void Table::showPlaced(const RowChanges &placed)
 {
-    RowWindow &rows = m_store->rows();
-    for (const auto &[pos, row] : placed.updated) {
-        rows.updated(pos, row);
-        if (pos == m_current && m_buffer.key() == row.key)
-            m_buffer.load(row);
-        Q_EMIT rowChanged(pos);
-    }
-    bool currentDeleted = false;
-    for (const qint64 pos : placed.deletedAt) {
-        Q_EMIT rowAboutToBeRemoved(pos);
-        rows.removed(pos);
-        Q_EMIT rowRemoved(pos);
-        if (pos == m_current)
-            currentDeleted = true;
-        else if (pos < m_current)
-            --m_current;
-    }
-    for (const qint64 key : placed.appended) {
-        Q_EMIT rowAboutToBeInserted(rows.count());
-        rows.appended(1, key);
-        Q_EMIT rowInserted(rows.count() - 1);
-    }
-    // An import after the last row: counted on from the notice, nothing read.
-    if (placed.bulkRows > 0) {
-        rows.appended(placed.bulkRows, placed.bulkMaxKey);
-        Q_EMIT rowsReset();
-        if (!currentDeleted && m_current >= 0)
-            Q_EMIT currentChanged(m_current);
-    }
-    const qint64 count = rows.count();
-    if (currentDeleted || m_current < 0 || m_current >= count)
+    const Shown shown = show(placed);
+    const qint64 count = m_store->rows().count();
+    if (shown.currentGone || m_current < 0 || m_current >= count)
         setCurrent(count == 0 ? -1 : std::clamp<qint64>(m_current, 0, count - 1));
-    else if (!placed.deletedAt.isEmpty())
+    else if (shown.currentMoved)
         Q_EMIT currentChanged(m_current);
 }
 
@@ -149,7 +121,7 @@ void Table::showPlaced(const PlacedChanges &placed)
 void Table::readAllAgain()
 {
     m_store->rows().open();
-    Q_EMIT rowsReset();
+    show({RowChange::reset()});
     findCurrentRecordAgain();
     // A large table opens on an estimate; the desks told together count at different moments.
     m_store->startCountWithin(countSpread);
