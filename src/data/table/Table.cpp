@@ -1,6 +1,5 @@
 #include "Table.h"
 
-#include "ChangeWatch.h"
 #include "Connection.h"
 #include "DataLog.h"
 #include "DatabaseConfig.h"
@@ -95,7 +94,7 @@ void Table::requireWritable() const
 
 void Table::requireEditing() const
 {
-    if (m_state != State::Edit && m_state != State::Insert)
+    if (!isEditing())
         fail(QStringLiteral("Dataset not in edit or insert mode"));
 }
 
@@ -205,10 +204,18 @@ void Table::setState(State state)
 {
     if (m_state == state)
         return;
-    m_state = state;
+    enter(state);
     Q_EMIT stateChanged(state);
-    if (state == State::Browse && hasOthersChangesWaiting())
-        QMetaObject::invokeMethod(this, &Table::showOthersChanges, Qt::QueuedConnection);
+}
+
+// Others' changes wait while a row is edited or inserted; leaving it shows them from the
+// event loop.
+void Table::enter(State state)
+{
+    const bool wasEditing = isEditing();
+    m_state = state;
+    if (m_others && isEditing() != wasEditing)
+        isEditing() ? m_others->hold() : m_others->release();
 }
 
 // The one place where views hear of rows that come, go or change: each step is told
@@ -282,14 +289,14 @@ void Table::take(const RowChange &change)
         break;
     case RowChange::Kind::NewRow:
         m_current = change.position;
-        m_state = State::Insert;
+        enter(State::Insert);
         break;
     case RowChange::Kind::NewRowGone:
-        m_state = State::Browse;
+        enter(State::Browse);
         break;
     case RowChange::Kind::Inserted:
         if (change.replacesNewRow)
-            m_state = State::Browse;
+            enter(State::Browse);
         break;
     case RowChange::Kind::Removed:
     case RowChange::Kind::Appended:
@@ -348,19 +355,15 @@ void Table::edit()
 {
     requireOpen();
     resumeAfterLoss();
-    if (m_state == State::Edit || m_state == State::Insert)
+    if (isEditing())
         return;
     requireWritable();
     // A command computes from the row as it is stored now, and never from another row
     // than the one it was given.
     if (m_others) {
-        m_others->checkNow();
-        if (m_others->hasChanges() && !m_others->isHeld()) {
-            const auto key = m_buffer.key();
-            applyOthersChanges(m_others->take());
-            if (key && m_buffer.key() != key)
-                fail(QStringLiteral("The record was deleted by another user"));
-        }
+        const auto key = m_buffer.key();
+        if (m_others->showNow() && key && m_buffer.key() != key)
+            fail(QStringLiteral("The record was deleted by another user"));
     }
     if (m_store->rows().count() == 0) {
         startInsert(0);

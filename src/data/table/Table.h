@@ -17,7 +17,6 @@
 class Connection;
 class OtherDesks;
 class TableStore;
-struct TableChanges;
 struct StoredColumn;
 struct TableDescription;
 
@@ -173,7 +172,9 @@ private:
     void requireOpen() const;
     void requireWritable() const;
     void requireEditing() const;
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
     void setState(State state);
+    void enter(State state);
     void setCurrent(qint64 pos);
     void setCurrent(qint64 pos, const StoredRow &row);
     // What showing a change of the rows did to the current row: it went, or the views
@@ -199,8 +200,7 @@ private:
     QVariant decode(int field, const QVariant &stored) const;
     QVariant storedValue(int field, const QVariant &value) const;
     StoredRow writeNewRow(const QList<QVariant> &values, ChangeKind kind, StoredTable::Inserted &inserted);
-    void showOthersChanges();
-    void applyOthersChanges(const TableChanges &changes);
+    void showOthersChanges(const std::optional<RowChanges> &placed);
     void showPlaced(const RowChanges &placed);
     void readAllAgain();
 
@@ -211,9 +211,6 @@ private:
     std::unique_ptr<TableStore> m_store;
     std::unique_ptr<OtherDesks> m_others; // goes before the store it reads through
     std::function<bool()> m_openEditor;
-    // A re-read of every row waits its random turn.
-    bool m_rereadWaiting = false;
-    bool m_rereadTurnCame = false;
     State m_state = State::Inactive;
     qint64 m_current = -1;
     // The current row, as read and as edited.

@@ -147,7 +147,7 @@ void Table::setCurrent(qint64 pos, const StoredRow &row)
 
 void Table::checkBrowseMode()
 {
-    if (m_state == State::Edit || m_state == State::Insert) {
+    if (isEditing()) {
         if (m_buffer.isModified())
             post();
         else

@@ -2,23 +2,13 @@
 // their places), and in a view's open cell editor, which holds them back.
 #include "Table.h"
 
-#include "ChangeWatch.h"
-#include "Connection.h"
-#include "KaoqinError.h"
 #include "OtherDesks.h"
 #include "RowWindow.h"
 #include "TableStore.h"
 
-#include <QRandomGenerator>
-#include <QTimer>
-
-#include <algorithm>
-
 namespace {
-// A change of any row reaches every desk at once; their reads are spread over this long.
-constexpr int rereadSpreadMs = 500;
+// The desks told together count at different moments.
 constexpr std::chrono::milliseconds countSpread{5000};
-constexpr std::chrono::milliseconds retryAfterFailedRead{2000};
 } // namespace
 
 void Table::followOthers()
@@ -26,9 +16,13 @@ void Table::followOthers()
     requireOpen();
     if (m_others)
         return;
-    auto others = std::make_unique<OtherDesks>(m_store->connection(), m_tableName);
-    connect(others.get(), &OtherDesks::waiting, this, &Table::showOthersChanges);
-    m_others = std::move(others);
+    m_others = std::make_unique<OtherDesks>(m_store->connection(), m_tableName, m_store->rows(), m_store->stored(),
+                                            [this](const std::optional<RowChanges> &placed) { showOthersChanges(placed); });
+    // A row in editing and an open editor hold the changes, as they would have.
+    if (isEditing())
+        m_others->hold();
+    if (m_openEditor)
+        m_others->hold();
 }
 
 QString Table::changeWatchMethod() const
@@ -61,44 +55,10 @@ bool Table::commitOpenEditor()
     return !m_openEditor || m_openEditor();
 }
 
-// From the event loop: shows what the watch noticed, unless a row is being edited or a
-// view holds the changes; they stay with the watch until then.
-void Table::showOthersChanges()
+// What OtherDesks found: shown where the places are known, else everything is read anew.
+void Table::showOthersChanges(const std::optional<RowChanges> &placed)
 {
-    if (!isOpen() || !m_others || m_state != State::Browse || m_others->isHeld() || !m_others->hasChanges())
-        return;
-    // Never waits to connect again: after a loss the next command reads everything anew.
-    if (m_store->connection().isLost())
-        return;
-    // A hundred desks told of an import or a reconnect do not all read at the same moment.
-    if (m_rereadWaiting)
-        return;
-    if (m_others->hasChangesForEveryDesk() && !std::exchange(m_rereadTurnCame, false)) {
-        m_rereadWaiting = true;
-        QTimer::singleShot(QRandomGenerator::global()->bounded(rereadSpreadMs), this, [this] {
-            m_rereadWaiting = false;
-            m_rereadTurnCame = true;
-            showOthersChanges();
-        });
-        return;
-    }
-    m_rereadTurnCame = false;
-    Connection::PassiveReads passive(m_store->connection());
-    try {
-        applyOthersChanges(m_others->take());
-    } catch (const DatabaseError &) {
-        // The next command reports the store's trouble. An idle desk reads everything
-        // again after a pause, or once its connection is made again.
-        QTimer::singleShot(retryAfterFailedRead, this, [this] {
-            if (m_others)
-                m_others->giveBack(TableChanges::everything());
-        });
-    }
-}
-
-void Table::applyOthersChanges(const TableChanges &changes)
-{
-    if (const auto placed = OtherDesks::place(changes, m_store->rows(), m_store->stored()))
+    if (placed)
         showPlaced(*placed);
     else
         readAllAgain();
@@ -123,6 +83,6 @@ void Table::readAllAgain()
     m_store->rows().open();
     show({RowChange::reset()});
     findCurrentRecordAgain();
-    // A large table opens on an estimate; the desks told together count at different moments.
+    // A large table opens on an estimate.
     m_store->startCountWithin(countSpread);
 }
