@@ -2,7 +2,7 @@
 
 #include "DataLog.h"
 #include "KaoqinError.h"
-#include "Engine.h"
+#include "ServerLink.h"
 #include "StatementWatchdog.h"
 
 #include <QAtomicInteger>
@@ -27,9 +27,8 @@ QString causeOf(const QSqlError &error)
 
 } // namespace
 
-Connection::Connection(QSqlDatabase database, std::unique_ptr<Engine> engine, QString description)
+Connection::Connection(QSqlDatabase database, QString description)
     : m_database(std::move(database))
-    , m_engine(std::move(engine))
     , m_description(std::move(description))
 {
 }
@@ -56,7 +55,7 @@ bool Connection::open()
 {
     if (!m_database.open())
         return false;
-    m_engine->connected(m_database);
+    m_link->connected(m_database);
     return true;
 }
 
@@ -92,7 +91,7 @@ bool Connection::within(Run &&run)
 {
     m_timedOut = false;
     std::optional<StatementWatchdog::Armed> armed;
-    if (const int socket = m_engine->socketOf(m_database); socket >= 0)
+    if (const int socket = m_link->socketOf(m_database); socket >= 0)
         armed.emplace(StatementWatchdog::instance(), socket, statementLimit);
     const bool ok = run();
     m_timedOut = armed && armed->expired();
@@ -101,14 +100,14 @@ bool Connection::within(Run &&run)
 
 QString Connection::failure(const QString &what, const QSqlError &error, Statement statement)
 {
-    if (m_timedOut || m_engine->isConnectionLost(error) || !m_engine->isConnectionUsable(m_database)) {
+    if (m_timedOut || m_link->isConnectionLost(error) || !m_link->isConnectionUsable(m_database)) {
         m_lost = true;
         if (m_timedOut) {
             m_lostCause = QCoreApplication::translate("Connection", "the server did not answer within %1 s").arg(statementLimit.count() / 1000);
             qCInfo(lcData).noquote() << m_description << "statement limit reached:" << what;
         } else {
             // A connection the server closed while idle has the client library's words.
-            const QString broken = m_engine->brokenConnectionCause(m_database);
+            const QString broken = m_link->brokenConnectionCause(m_database);
             m_lostCause = error.databaseText().trimmed().isEmpty() && !broken.isEmpty() ? broken : causeOf(error);
         }
         if (statement == Statement::Write)
@@ -136,7 +135,7 @@ void Connection::reconnect()
         m_lastFailedReconnect.start();
         // Every host of a list says why it failed.
         const QString all = m_database.lastError().databaseText().simplified();
-        m_lostCause = m_engine->connectFailure(all.isEmpty() ? causeOf(m_database.lastError()) : all);
+        m_lostCause = m_link->connectFailure(all.isEmpty() ? causeOf(m_database.lastError()) : all);
         qCInfo(lcData).noquote() << "Cannot reach" << m_description << "again:" << m_lostCause;
         throw DatabaseError(QCoreApplication::translate("Connection", "Cannot reach the database %1: %2").arg(m_description, m_lostCause));
     }
@@ -160,7 +159,7 @@ bool Connection::noticeLoss()
 {
     if (m_lost)
         return false;
-    const QString cause = m_engine->brokenConnectionCause(m_database);
+    const QString cause = m_link->brokenConnectionCause(m_database);
     if (cause.isEmpty())
         return false;
     markLost(cause);
@@ -178,12 +177,12 @@ void Connection::markLost(const QString &cause)
 
 std::function<bool()> Connection::serverProbe()
 {
-    return m_engine->serverProbe(m_database);
+    return m_link->serverProbe(m_database);
 }
 
 QString Connection::answeringServer()
 {
-    return m_engine->answeringServer(m_database);
+    return m_link->answeringServer(m_database);
 }
 
 Connection::PassiveReads::PassiveReads(Connection &connection)

@@ -11,6 +11,7 @@
 class QSqlError;
 class QSqlQuery;
 class Engine;
+class ServerLink;
 
 // One open database connection and the engine that speaks to it. Every statement runs
 // through execute(), which bounds the wait for a server that stops answering. A lost
@@ -20,7 +21,15 @@ class Engine;
 class Connection
 {
 public:
-    Connection(QSqlDatabase database, std::unique_ptr<Engine> engine, QString description);
+    // engine: an Engine (one kind of database); the connection asks it only as its
+    // ServerLink, and hands it to those who speak the store's SQL.
+    template<typename SomeEngine>
+    Connection(QSqlDatabase database, std::unique_ptr<SomeEngine> engine, QString description)
+        : Connection(std::move(database), std::move(description))
+    {
+        m_engine = engine.get();
+        m_link = std::move(engine);
+    }
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -96,13 +105,15 @@ public:
     static QString newConnectionName();
 
 private:
+    Connection(QSqlDatabase database, QString description);
     template<typename Run>
     bool within(Run &&run);
     [[noreturn]] void throwLost() const;
     void markLost(const QString &cause);
 
     QSqlDatabase m_database;
-    std::unique_ptr<Engine> m_engine;
+    std::unique_ptr<ServerLink> m_link;
+    Engine *m_engine = nullptr; // the same object as m_link
     QString m_description;
     bool m_lost = false;
     bool m_timedOut = false;

@@ -1,9 +1,9 @@
 #include "SqliteHandle.h"
 
-#include "SqliteEngine.h"
-
 #include <QByteArray>
 #include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
 
 #include <sqlite3.h>
 
@@ -46,8 +46,18 @@ bool driverSharesOurSqlite()
 
 } // namespace
 
+sqlite3 *SqliteHandle::ofDriver(const QSqlDatabase &database)
+{
+    if (database.driverName() != u"QSQLITE" || !database.driver())
+        return nullptr;
+    const QVariant handle = database.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.data());
+}
+
 sqlite3 *SqliteHandle::of(const QSqlDatabase &database)
 {
-    sqlite3 *handle = SqliteEngine::handleOf(database);
+    sqlite3 *handle = ofDriver(database);
     return handle && driverSharesOurSqlite() ? handle : nullptr;
 }

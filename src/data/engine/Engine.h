@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FieldDef.h"
+#include "ServerLink.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -29,11 +30,11 @@ struct TableDescription
 };
 
 // What differs between the stores: the key that gives a table its order, how a table
-// describes its columns, how dates and times are held, and how errors read.
-class Engine
+// describes its columns, how dates and times are held, and how errors read; and, as the
+// ServerLink of its Connection, whether an error lost the server.
+class Engine : public ServerLink
 {
 public:
-    virtual ~Engine() = default;
 
     // The column that orders and identifies rows ("rowid" in SQLite).
     virtual QString keyColumn() const = 0;
@@ -112,24 +113,6 @@ public:
     // The statement that opens a transaction of several writes: on PostgreSQL at READ
     // COMMITTED whatever the database's default, so that its writes queue behind others.
     virtual QString beginWrites() const { return QStringLiteral("BEGIN"); }
-    // Whether an error of the store means the connection was lost.
-    virtual bool isConnectionLost(const QSqlError &error) const { Q_UNUSED(error) return false; }
-    // Whether the connection can still carry statements.
-    virtual bool isConnectionUsable(QSqlDatabase &db) const { return db.isOpen(); }
-    // The socket that carries the connection's statements, or -1 when there is none.
-    virtual int socketOf(QSqlDatabase &db) const { Q_UNUSED(db) return -1; }
-    // Why an open connection can carry no more statements although none failed (the
-    // server closed it while the desk was idle); empty while it is fine.
-    virtual QString brokenConnectionCause(QSqlDatabase &db) const { Q_UNUSED(db) return {}; }
-    // The words for a failed attempt to connect, given the client library's cause.
-    virtual QString connectFailure(const QString &cause) const { return cause; }
-    // Called on each new connection, the first and every one made again after a loss.
-    virtual void connected(QSqlDatabase &db) const { Q_UNUSED(db) }
-    // Which server answered, for messages ("host=db2 port=5432"); empty for a file.
-    virtual QString answeringServer(QSqlDatabase &db) const { Q_UNUSED(db) return {}; }
-    // Asks whether a server would take the connection's settings now, without logging in;
-    // the answer may be run on any thread. Empty where nothing needs asking.
-    virtual std::function<bool()> serverProbe(QSqlDatabase &db) const { Q_UNUSED(db) return {}; }
     // Stops a statement running on the connection from another thread; empty where the
     // store offers no way.
     virtual std::function<void()> interrupter(QSqlDatabase &db) const { Q_UNUSED(db) return {}; }

@@ -5,6 +5,7 @@
 #include "HistoryDialect.h"
 #include "KaoqinError.h"
 #include "SqliteDurability.h"
+#include "SqliteHandle.h"
 #include "SqliteStableKey.h"
 
 #include <QCoreApplication>
@@ -22,12 +23,7 @@ SqliteEngine::SqliteEngine(QString databasePath)
 
 sqlite3 *SqliteEngine::handleOf(const QSqlDatabase &database)
 {
-    if (database.driverName() != u"QSQLITE" || !database.driver())
-        return nullptr;
-    const QVariant handle = database.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.data());
+    return SqliteHandle::ofDriver(database);
 }
 
 StoredKind SqliteEngine::kindOfDeclaredType(const QString &declaredType)
