@@ -8,6 +8,7 @@
 #include "PostgresEngine.h"
 #include "PostgresHistoryRows.h"
 #include "SqliteHandle.h"
+#include "SqliteSealedEntries.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -122,28 +123,11 @@ public:
 
     void append(const QString &entries) override
     {
-        sqlite3_stmt *start = nullptr;
         sqlite3_stmt *read = nullptr;
-        sqlite3_stmt *write = nullptr;
-        const auto finalize = qScopeGuard([&] {
-            sqlite3_finalize(start);
-            sqlite3_finalize(read);
-            sqlite3_finalize(write);
-        });
-        prepare(start, QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%f', 'now'), "
-                                      "(SELECT hash FROM %1 ORDER BY id DESC LIMIT 1)")
-                           .arg(m_history));
+        const auto finalize = qScopeGuard([&] { sqlite3_finalize(read); });
+        SqliteSealedEntries written(m_connection, m_db, m_history, sealFailure());
         prepare(read, entries);
-        prepare(write, QStringLiteral("INSERT INTO %1 (at, %2, hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-                           .arg(m_history, QString::fromLatin1(HistoryTables::entryColumns)));
-        if (sqlite3_step(start) != SQLITE_ROW)
-            fail(sealFailure());
-        const QByteArray at = textOf(start, 0).toByteArray();
-        QByteArray previous = textOf(start, 1).toByteArray();
-        HistoryDigest digest;
         HistoryEntryBytes entry;
-        entry.at = at;
-        sqlite3_bind_text(write, 1, at.constData(), int(at.size()), SQLITE_STATIC);
         int stepped = SQLITE_ROW;
         while ((stepped = sqlite3_step(read)) == SQLITE_ROW) {
             entry.host = textOf(read, 0);
@@ -152,15 +136,7 @@ public:
             entry.rowKey = sqlite3_column_int64(read, 3);
             entry.before = textOf(read, 4);
             entry.after = textOf(read, 5);
-            previous = digest.of(previous, entry);
-            // The values as the query gave them, a null as a null.
-            for (int column = 0; column < 6; ++column)
-                sqlite3_bind_value(write, column + 2, sqlite3_column_value(read, column));
-            sqlite3_bind_text(write, 8, previous.constData(), int(previous.size()), SQLITE_STATIC);
-            const int written = sqlite3_step(write);
-            sqlite3_reset(write);
-            if (written != SQLITE_DONE)
-                fail(sealFailure());
+            written.write(entry);
         }
         if (stepped != SQLITE_DONE)
             fail(sealFailure());
