@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Connection;
@@ -34,6 +35,8 @@ class Engine
 {
 public:
     virtual ~Engine() = default;
+    // The same engine for another connection to the same database.
+    virtual std::unique_ptr<Engine> copy() const = 0;
 
     // The column that orders and identifies rows ("rowid" in SQLite).
     virtual QString keyColumn() const = 0;

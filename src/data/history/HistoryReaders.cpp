@@ -56,7 +56,7 @@ QString sealSql(const QString &history)
 
 QString selectSql(const QString &columns, const QString &history)
 {
-    return QStringLiteral("SELECT %1 FROM %2 WHERE id >= ? ORDER BY id").arg(columns, history);
+    return QStringLiteral("SELECT %1 FROM %2 WHERE id >= ? AND id <= ? ORDER BY id").arg(columns, history);
 }
 
 QByteArrayView textOf(sqlite3_stmt *statement, int column)
@@ -82,10 +82,11 @@ public:
         sqlite3_finalize(m_seal);
     }
 
-    void start(qint64 first) override
+    void start(qint64 first, qint64 last) override
     {
         sqlite3_reset(m_select);
         sqlite3_bind_int64(m_select, 1, first);
+        sqlite3_bind_int64(m_select, 2, last);
     }
 
     bool next(HistoryEntryBytes &entry) override
@@ -181,9 +182,10 @@ public:
             throw DatabaseError(m_connection.failure(sealFailure(), m_seal.lastError()));
     }
 
-    void start(qint64 first) override
+    void start(qint64 first, qint64 last) override
     {
         m_select.bindValue(0, first);
+        m_select.bindValue(1, last);
         if (!m_connection.execute(m_select))
             throw DatabaseError(m_connection.failure(readFailure(), m_select.lastError()));
     }
