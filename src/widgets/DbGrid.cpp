@@ -25,7 +25,7 @@ constexpr QAbstractItemView::EditTriggers editableTriggers = QAbstractItemView::
 DbGrid::DbGrid(QWidget *parent)
     : QTableView(parent)
     , m_model(new DbGridModel(this))
-    , m_delegate(new DbGridDelegate(this))
+    , m_delegate(new DbGridDelegate(m_model, [this] { return atLastCell(); }, this))
 {
     m_count = new GridCount(viewport());
     QTableView::setModel(m_model);

@@ -1,6 +1,5 @@
 #include "DbGridDelegate.h"
 
-#include "DbGrid.h"
 #include "DbGridModel.h"
 #include "HandlerGuard.h"
 #include "Table.h"
@@ -9,9 +8,10 @@
 #include <QKeyEvent>
 #include <QMetaProperty>
 
-DbGridDelegate::DbGridDelegate(DbGrid *grid)
-    : QStyledItemDelegate(grid)
-    , m_grid(grid)
+DbGridDelegate::DbGridDelegate(DbGridModel *model, std::function<bool()> atLastCell, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_model(model)
+    , m_atLastCell(std::move(atLastCell))
 {
 }
 
@@ -24,7 +24,7 @@ bool DbGridDelegate::commit() const
         return true;
     // Once written, the cell tells the view, which shows the value in the editor as the cell does.
     const QModelIndex index = m_index;
-    if (HandlerGuard::run([&] { m_grid->gridModel()->writeText(index, text); }))
+    if (HandlerGuard::run([&] { m_model->writeText(index, text); }))
         return true;
     m_editor->setFocus();
     return false;
@@ -37,10 +37,10 @@ QWidget *DbGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
     m_index = index;
     // Other desks' changes wait until the editor closes: they would reset its row. The
     // Table's commands write the editor's text first.
-    if (m_grid->table()) {
-        if (m_holding && m_holding != m_grid->table())
+    if (Table *table = m_model->table()) {
+        if (m_holding && m_holding != table)
             std::exchange(m_holding, nullptr)->closeEditor();
-        m_holding = m_grid->table();
+        m_holding = table;
         m_holding->openEditor([this] { return commit(); });
     }
     return m_editor;
@@ -73,7 +73,7 @@ bool DbGridDelegate::eventFilter(QObject *object, QEvent *event)
         if (!commit())
             return event->type() != QEvent::FocusOut; // refused: the editor stays
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Tab
-            && m_grid->atLastCell()) {
+            && m_atLastCell()) {
             Q_EMIT closeEditor(editor);
             Q_EMIT tabbedPastLastCell();
             return true;

@@ -4,20 +4,24 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
-class DbGrid;
+#include <functional>
+
+class DbGridModel;
 class Table;
 
 // The grid's cell editing: the editor's text goes into the row when the operator leaves
 // the cell (Tab, Return, another cell, another control of the window), and Tab on the
 // last cell goes on into a new row. Text the row refuses (an unreadable date or time) is
 // reported; the editor then stays open with that text and keeps the focus. A modal box
-// (an error report, the delete question) does not end the edit.
+// (an error report, the delete question) does not end the edit. It knows the grid only
+// through the model whose cells it writes and the question whether the cursor is on the
+// last cell.
 class DbGridDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 
 public:
-    explicit DbGridDelegate(DbGrid *grid);
+    DbGridDelegate(DbGridModel *model, std::function<bool()> atLastCell, QObject *parent = nullptr);
 
     QWidget *openEditor() const { return m_editor; }
     // Writes the text of the open editor into its row; false when it was refused (the
@@ -39,7 +43,8 @@ protected:
 private:
     bool leavesCell(QWidget *editor, QEvent *event) const;
 
-    DbGrid *m_grid;
+    DbGridModel *m_model;
+    std::function<bool()> m_atLastCell;
     mutable QPointer<QWidget> m_editor;
     mutable QPersistentModelIndex m_index;
     mutable QPointer<Table> m_holding; // the Table whose open editor this is

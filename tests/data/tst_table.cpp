@@ -467,6 +467,74 @@ private Q_SLOTS:
         table->edit();
         QCOMPARE(state.last().first().value<Table::State>(), Table::State::Edit);
     }
+
+    // A row comes or goes between a "before" and an "after" signal at the same position,
+    // and the Table's rows are as they were at the first and as they are at the second
+    // (what a view and Qt's model tester rely on). Each entry: the signal, the position,
+    // the rows the Table had then. Three rows, the second current.
+    void ownWritesTellViewsAroundTheChange_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("register") << "register" << QStringList{"before+ 3 @3", "after+ 3 @4"};
+        QTest::newRow("append and post")
+            << "append,set,post" << QStringList{"before+ 3 @3", "after+ 3 @4", "changed 3 @4", "changed 3 @4"};
+        QTest::newRow("insert and post")
+            << "insert,set,post"
+            << QStringList{"before+ 1 @3", "after+ 1 @4", "changed 1 @4", "before- 1 @4", "after- 1 @3",
+                           "before+ 3 @3", "after+ 3 @4", "changed 3 @4"};
+        QTest::newRow("insert and cancel")
+            << "insert,cancel" << QStringList{"before+ 1 @3", "after+ 1 @4", "before- 1 @4", "after- 1 @3"};
+        QTest::newRow("delete") << "delete" << QStringList{"before- 1 @3", "after- 1 @2"};
+        QTest::newRow("edit and post") << "edit,set,post" << QStringList{"changed 1 @3", "changed 1 @3"};
+        QTest::newRow("register after another program's row")
+            << "other,register" << QStringList{"reset @5"};
+    }
+
+    void ownWritesTellViewsAroundTheChange()
+    {
+        QFETCH(QString, write);
+        QFETCH(QStringList, told);
+        TestDatabase db;
+        db.fillRows(3);
+        auto table = openAttendanceTable();
+        table->moveTo(1);
+        QStringList heard;
+        const auto hear = [&](const char *what) {
+            return [&heard, &table, what](qint64 pos) {
+                heard << QStringLiteral("%1 %2 @%3").arg(what).arg(pos).arg(table->rowCount());
+            };
+        };
+        connect(table.get(), &Table::rowAboutToBeInserted, this, hear("before+"));
+        connect(table.get(), &Table::rowInserted, this, hear("after+"));
+        connect(table.get(), &Table::rowAboutToBeRemoved, this, hear("before-"));
+        connect(table.get(), &Table::rowRemoved, this, hear("after-"));
+        connect(table.get(), &Table::rowChanged, this, hear("changed"));
+        connect(table.get(), &Table::rowsReset, this,
+                [&] { heard << QStringLiteral("reset @%1").arg(table->rowCount()); });
+
+        for (const QString &step : write.split(u',')) {
+            if (step == u"register")
+                table->insertWithValues({{name, "新"}});
+            else if (step == u"other")
+                openAttendanceTable()->insertWithValues({{name, "别处"}});
+            else if (step == u"append")
+                table->append();
+            else if (step == u"insert")
+                table->insert();
+            else if (step == u"edit")
+                table->edit();
+            else if (step == u"set")
+                table->setFieldValue(name, "新");
+            else if (step == u"post")
+                table->post();
+            else if (step == u"cancel")
+                table->cancel();
+            else if (step == u"delete")
+                table->remove();
+        }
+        QCOMPARE(heard, told);
+    }
 };
 
 QTEST_GUILESS_MAIN(TableTest)

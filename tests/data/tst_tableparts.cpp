@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DatabaseConfig.h"
 #include "EditBuffer.h"
+#include "OtherDesks.h"
 #include "RowCounter.h"
 #include "RowWindow.h"
 #include "StoredTable.h"
@@ -37,6 +38,30 @@ void fillWithGap(const TestDatabase &db, qint64 rows, qint64 lastKey)
 {
     db.fillRows(rows);
     db.exec(QStringLiteral("INSERT INTO kq (rowid, \"姓名\") VALUES (?, '末')"), {lastKey});
+}
+
+// A change of the rows in words: "changed 1 改", "removed 4", "appended 2 up to 102".
+QStringList words(const std::optional<RowChanges> &changes)
+{
+    if (!changes)
+        return {QStringLiteral("everything")};
+    QStringList result;
+    for (const RowChange &change : *changes) {
+        switch (change.kind) {
+        case RowChange::Kind::Updated:
+            result << QStringLiteral("changed %1 %2").arg(change.position).arg(change.row->values.value(0).toString());
+            break;
+        case RowChange::Kind::Removed:
+            result << QStringLiteral("removed %1").arg(change.position);
+            break;
+        case RowChange::Kind::Appended:
+            result << QStringLiteral("appended %1 up to %2").arg(change.rows).arg(change.maxKey);
+            break;
+        default:
+            result << QStringLiteral("other");
+        }
+    }
+    return result;
 }
 
 QStringList names(const QList<StoredRow> &rows)
@@ -255,6 +280,79 @@ private Q_SLOTS:
         QCOMPARE(changes.inserted, inserted);
         QCOMPARE(changes.updated, updated);
         QCOMPARE(changes.deleted, deleted);
+    }
+
+    // Notices placed among the rows a window holds (100 rows, the first page of 64 held,
+    // key 2 changed meanwhile): rows held are read again, deletes go from the last,
+    // inserts after the last key are appended; whatever lands where no place is known
+    // means reading everything again.
+    void othersChangesArePlaced_data()
+    {
+        QTest::addColumn<QStringList>("notices");
+        QTest::addColumn<QStringList>("placed");
+        QTest::newRow("row held changed") << QStringList{"U 2"} << QStringList{"changed 1 改"};
+        QTest::newRow("row not held changed") << QStringList{"U 2,80"} << QStringList{"changed 1 改"};
+        QTest::newRow("rows held deleted") << QStringList{"D 3,5"} << QStringList{"removed 4", "removed 2"};
+        QTest::newRow("row not held deleted") << QStringList{"D 80"} << QStringList{"everything"};
+        QTest::newRow("rows after the last")
+            << QStringList{"I 102,101"} << QStringList{"appended 1 up to 101", "appended 1 up to 102"};
+        QTest::newRow("row held already (this desk's own)") << QStringList{"I 50"} << QStringList{};
+        QTest::newRow("row among the others") << QStringList{"I 80"} << QStringList{"everything"};
+        QTest::newRow("import after the last")
+            << QStringList{"I+ 1000 101 1100"} << QStringList{"appended 1000 up to 1100"};
+        QTest::newRow("import among the others") << QStringList{"I+ 10 90 99"} << QStringList{"everything"};
+        QTest::newRow("unknown") << QStringList{"*"} << QStringList{"everything"};
+        QTest::newRow("several")
+            << QStringList{"I 101", "D 3", "U 2"} << QStringList{"changed 1 改", "removed 2", "appended 1 up to 101"};
+    }
+
+    void othersChangesArePlaced()
+    {
+        QFETCH(QStringList, notices);
+        QFETCH(QStringList, placed);
+        TestDatabase db;
+        db.fillRows(100);
+        Stored stored;
+        RowWindow rows(stored.table);
+        rows.open();
+        QCOMPARE(rows.count(), 100);
+        db.exec(QStringLiteral("UPDATE kq SET \"姓名\" = '改' WHERE rowid = 2"));
+        TableChanges changes;
+        for (const QString &notice : notices)
+            changes.add(TableChanges::fromNotice(notice));
+        QCOMPARE(words(OtherDesks::place(changes, rows, stored.table)), placed);
+    }
+
+    // The changes go one way, to the sink OtherDesks was given: from the event loop when
+    // nothing holds them, at once when a command asks, never while held.
+    void otherDesksHandChangesOn()
+    {
+        TestDatabase db;
+        db.fillRows(3);
+        Stored stored;
+        RowWindow rows(stored.table);
+        rows.open();
+        QList<QStringList> shown;
+        OtherDesks others(*stored.connection, QStringLiteral("kq"), rows, stored.table,
+                          [&](const std::optional<RowChanges> &placed) { shown << words(placed); });
+        const auto otherProgramWrites = [&](const QString &name) {
+            db.exec(QStringLiteral("UPDATE kq SET \"姓名\" = ? WHERE rowid = 2"), {name});
+        };
+
+        others.hold();
+        otherProgramWrites(QStringLiteral("改"));
+        QVERIFY(!others.showNow());
+        QTRY_VERIFY(others.hasChanges());
+        QCoreApplication::processEvents();
+        QVERIFY(shown.isEmpty());
+        others.release();
+        // SQLite says only that something changed: everything is read again.
+        QTRY_COMPARE(shown, QList<QStringList>{{"everything"}});
+
+        otherProgramWrites(QStringLiteral("又改"));
+        QVERIFY(others.showNow());
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(!others.hasChanges());
     }
 
     // The post is optimistic: it writes only where the store still holds what was read.

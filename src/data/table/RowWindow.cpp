@@ -96,17 +96,47 @@ QList<StoredRow> RowWindow::loadPage(qint64 index)
     return m_stored.rowsFromEnd(count() - (start + limit), limit, m_counter.maxKey());
 }
 
-RowWindow::Placement RowWindow::inserted(const StoredTable::Inserted &inserted, const StoredRow &row)
+RowChange RowWindow::insertion(const StoredTable::Inserted &inserted, const StoredRow &row) const
+{
+    RowChange change = RowChange::at(RowChange::Kind::Inserted, count() + inserted.othersBefore);
+    change.inserted = inserted;
+    change.row = row;
+    return change;
+}
+
+void RowWindow::take(const RowChange &change)
+{
+    switch (change.kind) {
+    case RowChange::Kind::Updated:
+        if (change.row)
+            updated(change.position, *change.row);
+        break;
+    case RowChange::Kind::Removed:
+        removed();
+        break;
+    case RowChange::Kind::Inserted:
+        inserted(change.inserted, *change.row);
+        break;
+    case RowChange::Kind::Appended:
+        appended(change.rows, change.maxKey);
+        break;
+    case RowChange::Kind::NewRow:
+    case RowChange::Kind::NewRowGone:
+    case RowChange::Kind::Reset:
+        break; // the row being inserted is not held; a reset follows a read anew
+    }
+}
+
+void RowWindow::inserted(const StoredTable::Inserted &inserted, const StoredRow &row)
 {
     const qint64 pos = m_counter.inserted(inserted);
-    const bool othersAdded = inserted.othersBefore > 0 || inserted.othersAfter > 0;
     const qint64 index = pos / m_pageSize;
-    if (othersAdded || (m_pages.contains(index) && !m_pages.append(index, pos % m_pageSize, row)))
+    if (inserted.othersBefore > 0 || inserted.othersAfter > 0
+        || (m_pages.contains(index) && !m_pages.append(index, pos % m_pageSize, row)))
         clearCache();
     // The new row is the last: the rows read with it fill its page and the one before.
     if (inserted.othersAfter == 0 && isCountExact())
         fillPagesBefore(pos, row, inserted.before);
-    return {pos, othersAdded};
 }
 
 void RowWindow::fillPagesBefore(qint64 pos, const StoredRow &row, const QList<StoredRow> &before)
@@ -140,9 +170,8 @@ std::optional<qint64> RowWindow::cachedPosition(qint64 key) const
     return found;
 }
 
-void RowWindow::removed(qint64 pos)
+void RowWindow::removed()
 {
-    Q_UNUSED(pos)
     m_counter.removed();
     clearCache();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PageCache.h"
+#include "RowChange.h"
 #include "RowCounter.h"
 #include "StoredTable.h"
 
@@ -46,33 +47,29 @@ public:
     // The largest key in view.
     std::optional<qint64> maxKey() const { return m_counter.maxKey(); }
 
-    // Bookkeeping after this program's own insert, which also counted the rows other
-    // programs added since (StoredTable::insert). Returns the new row's position;
-    // othersAdded: positions of other rows moved, views start again.
-    struct Placement
-    {
-        qint64 position = 0;
-        bool othersAdded = false;
-    };
-    Placement inserted(const StoredTable::Inserted &inserted, const StoredRow &row);
-    // Where inserted() will place the row.
-    qint64 positionOf(const StoredTable::Inserted &inserted) const { return count() + inserted.othersBefore; }
+    // This desk's own insert as a change of the rows: the insert also counted the rows
+    // other programs added since (StoredTable::insert), and the new row comes after them.
+    RowChange insertion(const StoredTable::Inserted &inserted, const StoredRow &row) const;
+    // Takes one step of a change into the rows held: the only way they change.
+    void take(const RowChange &change);
     // The rows an insert should read before the new one: enough for its page and the
     // page before, which a view showing the new row paints.
     qint64 rowsToShowInsert() const { return count() % m_pageSize + m_pageSize; }
-    void removed(qint64 pos);
-    // Rows other programs added after the last key: the count grows, the end is read again.
-    void appended(qint64 rows, qint64 maxKey);
     // Position of a key among the cached rows; nullopt when no cached row has it.
     std::optional<qint64> cachedPosition(qint64 key) const;
-    void updated(qint64 pos, const StoredRow &row);
+
+private:
     void clearCache()
     {
         m_pages.clear();
         m_fromEnd = false;
     }
 
-private:
+    void inserted(const StoredTable::Inserted &inserted, const StoredRow &row);
+    void removed();
+    // Rows other programs added after the last key: the count grows, the end is read again.
+    void appended(qint64 rows, qint64 maxKey);
+    void updated(qint64 pos, const StoredRow &row);
     const QList<StoredRow> &page(qint64 index);
     QList<StoredRow> loadPage(qint64 index);
     bool readsFromEnd(qint64 index) const;

@@ -1,6 +1,5 @@
 #include "Table.h"
 
-#include "ChangeWatch.h"
 #include "Connection.h"
 #include "DataLog.h"
 #include "DatabaseConfig.h"
@@ -56,7 +55,7 @@ void Table::open(std::shared_ptr<Connection> connection)
     m_store = std::move(store);
     m_current = -1;
     m_state = State::Browse;
-    Q_EMIT rowsReset();
+    show({RowChange::reset()});
     Q_EMIT stateChanged(m_state);
     setCurrent(m_store->rows().count() > 0 ? 0 : -1);
 }
@@ -71,7 +70,7 @@ void Table::close()
     m_current = -1;
     m_buffer = EditBuffer();
     m_countAfterEditing = false;
-    Q_EMIT rowsReset();
+    show({RowChange::reset()});
     Q_EMIT stateChanged(m_state);
 }
 
@@ -95,7 +94,7 @@ void Table::requireWritable() const
 
 void Table::requireEditing() const
 {
-    if (m_state != State::Edit && m_state != State::Insert)
+    if (!isEditing())
         fail(QStringLiteral("Dataset not in edit or insert mode"));
 }
 
@@ -183,7 +182,7 @@ void Table::setFieldValue(int field, const QVariant &value)
     requireOpen();
     requireEditing();
     m_buffer.set(field, storedValue(field, value));
-    Q_EMIT rowChanged(m_current);
+    show({RowChange::updated(m_current)});
 }
 
 QVariant Table::storedValue(int field, const QVariant &value) const
@@ -205,10 +204,105 @@ void Table::setState(State state)
 {
     if (m_state == state)
         return;
-    m_state = state;
+    enter(state);
     Q_EMIT stateChanged(state);
-    if (state == State::Browse && hasOthersChangesWaiting())
-        QMetaObject::invokeMethod(this, &Table::showOthersChanges, Qt::QueuedConnection);
+}
+
+// Others' changes wait while a row is edited or inserted; leaving it shows them from the
+// event loop.
+void Table::enter(State state)
+{
+    const bool wasEditing = isEditing();
+    m_state = state;
+    if (m_others && isEditing() != wasEditing)
+        isEditing() ? m_others->hold() : m_others->release();
+}
+
+// The one place where views hear of rows that come, go or change: each step is told
+// before and after the row window takes it.
+Table::Shown Table::show(const RowChanges &changes)
+{
+    Shown shown;
+    for (const RowChange &change : changes) {
+        // Where a row comes or goes; others' rows without known places reset the views.
+        qint64 comes = -1;
+        qint64 goes = -1;
+        bool reset = false;
+        switch (change.kind) {
+        case RowChange::Kind::Updated:
+            break;
+        case RowChange::Kind::Removed:
+        case RowChange::Kind::NewRowGone:
+            goes = change.position;
+            break;
+        case RowChange::Kind::NewRow:
+            comes = change.position;
+            break;
+        case RowChange::Kind::Inserted:
+            reset = change.othersInserted();
+            if (!reset && !change.replacesNewRow)
+                comes = change.position;
+            break;
+        case RowChange::Kind::Appended:
+            reset = change.rows != 1;
+            if (!reset)
+                comes = m_store->rows().count();
+            break;
+        case RowChange::Kind::Reset:
+            reset = true;
+            break;
+        }
+        if (comes >= 0)
+            Q_EMIT rowAboutToBeInserted(comes);
+        if (goes >= 0)
+            Q_EMIT rowAboutToBeRemoved(goes);
+        take(change);
+        if (comes >= 0)
+            Q_EMIT rowInserted(comes);
+        if (goes >= 0)
+            Q_EMIT rowRemoved(goes);
+        if (reset)
+            Q_EMIT rowsReset();
+        if (change.kind == RowChange::Kind::Updated)
+            Q_EMIT rowChanged(change.position);
+
+        if (goes >= 0 && goes == m_current)
+            shown.currentGone = true;
+        else if (goes >= 0 && goes < m_current)
+            --m_current;
+        shown.currentMoved = shown.currentMoved || goes >= 0 || reset;
+    }
+    return shown;
+}
+
+// One step of a change taken in: by the row window, and by the row being edited or
+// inserted. The row being inserted counts as a row only in Insert state, which the steps
+// that add or take it set.
+void Table::take(const RowChange &change)
+{
+    if (m_store)
+        m_store->rows().take(change);
+    switch (change.kind) {
+    case RowChange::Kind::Updated:
+        if (change.row && change.position == m_current && m_buffer.key() == change.row->key)
+            m_buffer.load(*change.row);
+        break;
+    case RowChange::Kind::NewRow:
+        m_current = change.position;
+        enter(State::Insert);
+        break;
+    case RowChange::Kind::NewRowGone:
+        enter(State::Browse);
+        break;
+    case RowChange::Kind::Inserted:
+        if (change.replacesNewRow)
+            enter(State::Browse);
+        break;
+    case RowChange::Kind::Removed:
+    case RowChange::Kind::Appended:
+    case RowChange::Kind::Reset:
+        break;
+    }
 }
 
 // The row just written becomes current by its key, wherever other programs' rows put it.
@@ -217,26 +311,18 @@ void Table::setState(State state)
 void Table::showOwnInsert(const StoredTable::Inserted &inserted, const StoredRow &row, qint64 phantom)
 {
     // A row inserted at the end of the view stays in place; elsewhere it moves to the end.
-    RowWindow &rows = m_store->rows();
-    const bool phantomAtEnd = phantom >= 0 && phantom == rows.count();
-    if (phantom >= 0 && !phantomAtEnd)
-        Q_EMIT rowAboutToBeRemoved(phantom);
-    m_state = State::Browse;
-    if (phantom >= 0 && !phantomAtEnd)
-        Q_EMIT rowRemoved(phantom);
-    const bool othersAdded = inserted.othersBefore > 0 || inserted.othersAfter > 0;
-    if (!othersAdded && !phantomAtEnd)
-        Q_EMIT rowAboutToBeInserted(rows.positionOf(inserted));
-    const auto placed = rows.inserted(inserted, row);
-    if (placed.othersAdded)
-        Q_EMIT rowsReset();
-    else if (!phantomAtEnd)
-        Q_EMIT rowInserted(placed.position);
-    if (phantom >= 0) {
+    RowChange insertion = m_store->rows().insertion(inserted, row);
+    insertion.replacesNewRow = phantom >= 0 && phantom == m_store->rows().count();
+    RowChanges changes;
+    if (phantom >= 0 && !insertion.replacesNewRow)
+        changes << RowChange::at(RowChange::Kind::NewRowGone, phantom);
+    changes << insertion;
+    if (phantom >= 0)
+        changes << RowChange::updated(insertion.position);
+    show(changes);
+    if (phantom >= 0)
         Q_EMIT stateChanged(m_state);
-        Q_EMIT rowChanged(placed.position);
-    }
-    setCurrent(placed.position, row);
+    setCurrent(insertion.position, row);
 }
 
 StoredRow Table::writeNewRow(const QList<QVariant> &values, ChangeKind kind, StoredTable::Inserted &inserted)
@@ -269,19 +355,15 @@ void Table::edit()
 {
     requireOpen();
     resumeAfterLoss();
-    if (m_state == State::Edit || m_state == State::Insert)
+    if (isEditing())
         return;
     requireWritable();
     // A command computes from the row as it is stored now, and never from another row
     // than the one it was given.
     if (m_others) {
-        m_others->checkNow();
-        if (m_others->hasChanges() && !m_others->isHeld()) {
-            const auto key = m_buffer.key();
-            applyOthersChanges(m_others->take());
-            if (key && m_buffer.key() != key)
-                fail(QStringLiteral("The record was deleted by another user"));
-        }
+        const auto key = m_buffer.key();
+        if (m_others->showNow() && key && m_buffer.key() != key)
+            fail(QStringLiteral("The record was deleted by another user"));
     }
     if (m_store->rows().count() == 0) {
         startInsert(0);
@@ -310,12 +392,9 @@ void Table::append()
 
 void Table::startInsert(qint64 pos)
 {
-    Q_EMIT rowAboutToBeInserted(pos);
     m_positionBeforeInsert = m_current;
     m_buffer.startNew(m_store->emptyRow());
-    m_current = pos;
-    m_state = State::Insert;
-    Q_EMIT rowInserted(pos);
+    show({RowChange::at(RowChange::Kind::NewRow, pos)});
     Q_EMIT stateChanged(m_state);
     Q_EMIT currentChanged(pos);
 }
@@ -339,10 +418,8 @@ void Table::post(std::optional<ChangeKind> kind)
             fail(QStringLiteral("The record was changed or deleted by another user since it was read; "
                                 "cancel and edit it again"));
         }
-        if (modified)
-            m_store->rows().updated(m_current, m_buffer.row());
+        show({RowChange::updated(m_current, modified ? std::optional(m_buffer.row()) : std::nullopt)});
         setState(State::Browse);
-        Q_EMIT rowChanged(m_current);
         return;
     }
 
@@ -356,15 +433,10 @@ void Table::cancel()
     requireOpen();
     if (m_state == State::Edit) {
         // After a refused post the row shows what the store holds now.
-        if (const auto storedNow = m_buffer.revert())
-            m_store->rows().updated(m_current, *storedNow);
+        show({RowChange::updated(m_current, m_buffer.revert())});
         setState(State::Browse);
-        Q_EMIT rowChanged(m_current);
     } else if (m_state == State::Insert) {
-        const qint64 phantom = m_current;
-        Q_EMIT rowAboutToBeRemoved(phantom);
-        m_state = State::Browse;
-        Q_EMIT rowRemoved(phantom);
+        show({RowChange::at(RowChange::Kind::NewRowGone, m_current)});
         Q_EMIT stateChanged(m_state);
         const qint64 count = m_store->rows().count();
         setCurrent(count == 0 ? -1 : std::clamp<qint64>(m_positionBeforeInsert, 0, count - 1));
@@ -392,9 +464,7 @@ void Table::remove()
         fail(error.message());
     }
     const qint64 pos = m_current;
-    Q_EMIT rowAboutToBeRemoved(pos);
-    m_store->rows().removed(pos);
-    Q_EMIT rowRemoved(pos);
+    show({RowChange::at(RowChange::Kind::Removed, pos)});
     const qint64 count = m_store->rows().count();
     setCurrent(count == 0 ? -1 : std::min(pos, count - 1));
     if (!deletedHere)
@@ -408,7 +478,7 @@ void Table::refresh()
     checkBrowseMode();
     m_store->rows().open();
     m_store->rows().countExactly();
-    Q_EMIT rowsReset();
+    show({RowChange::reset()});
     setCurrent(positionOfCurrentRecord());
 }
 

@@ -2,6 +2,7 @@
 
 #include "EditBuffer.h"
 #include "FieldDef.h"
+#include "RowChange.h"
 #include "StoredTable.h"
 
 #include <QLocale>
@@ -16,8 +17,6 @@
 class Connection;
 class OtherDesks;
 class TableStore;
-struct PlacedChanges;
-struct TableChanges;
 struct StoredColumn;
 struct TableDescription;
 
@@ -173,9 +172,22 @@ private:
     void requireOpen() const;
     void requireWritable() const;
     void requireEditing() const;
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
     void setState(State state);
+    void enter(State state);
     void setCurrent(qint64 pos);
     void setCurrent(qint64 pos, const StoredRow &row);
+    // What showing a change of the rows did to the current row: it went, or the views
+    // must be told where it is now (it moved, or they started again).
+    struct Shown
+    {
+        bool currentGone = false;
+        bool currentMoved = false;
+    };
+    // Tells the views of a change of the rows, step by step around the row window's
+    // taking it; the current position stays on its row.
+    Shown show(const RowChanges &changes);
+    void take(const RowChange &change);
     void showOwnInsert(const StoredTable::Inserted &inserted, const StoredRow &row, qint64 phantom = -1);
     void startInsert(qint64 pos);
     void counted(const StoredTable::Count &count, quint64 generation);
@@ -188,9 +200,8 @@ private:
     QVariant decode(int field, const QVariant &stored) const;
     QVariant storedValue(int field, const QVariant &value) const;
     StoredRow writeNewRow(const QList<QVariant> &values, ChangeKind kind, StoredTable::Inserted &inserted);
-    void showOthersChanges();
-    void applyOthersChanges(const TableChanges &changes);
-    void showPlaced(const PlacedChanges &placed);
+    void showOthersChanges(const std::optional<RowChanges> &placed);
+    void showPlaced(const RowChanges &placed);
     void readAllAgain();
 
     QString m_objectName;
@@ -200,9 +211,6 @@ private:
     std::unique_ptr<TableStore> m_store;
     std::unique_ptr<OtherDesks> m_others; // goes before the store it reads through
     std::function<bool()> m_openEditor;
-    // A re-read of every row waits its random turn.
-    bool m_rereadWaiting = false;
-    bool m_rereadTurnCame = false;
     State m_state = State::Inactive;
     qint64 m_current = -1;
     // The current row, as read and as edited.

@@ -21,19 +21,19 @@ void Table::resumeAfterLoss()
     switch (m_state) {
     case State::Browse: {
         const qint64 pos = positionOfCurrentRecord();
-        Q_EMIT rowsReset();
+        show({RowChange::reset()});
         setCurrent(pos);
         break;
     }
     case State::Edit:
         m_current = m_store->rows().positionOfKey(*m_buffer.key());
-        Q_EMIT rowsReset();
+        show({RowChange::reset()});
         Q_EMIT currentChanged(m_current);
         break;
     case State::Insert:
         // The views take the row being inserted in with the reset.
         m_current = std::min(m_current, count);
-        Q_EMIT rowsReset();
+        show({RowChange::reset()});
         Q_EMIT currentChanged(m_current);
         break;
     case State::Inactive:
@@ -105,7 +105,7 @@ void Table::findCurrentRecordAgain()
         m_buffer.load(StoredRow{*key, {}});
         m_store->rows().open();
         m_store->rows().countExactly();
-        Q_EMIT rowsReset();
+        show({RowChange::reset()});
     }
     fail(tr("Cannot find the current record again"));
 }
@@ -114,7 +114,7 @@ void Table::afterRecount()
 {
     if (!isOpen())
         return;
-    Q_EMIT rowsReset();
+    show({RowChange::reset()});
     if (m_state != State::Browse)
         return;
     try {
@@ -147,7 +147,7 @@ void Table::setCurrent(qint64 pos, const StoredRow &row)
 
 void Table::checkBrowseMode()
 {
-    if (m_state == State::Edit || m_state == State::Insert) {
+    if (isEditing()) {
         if (m_buffer.isModified())
             post();
         else

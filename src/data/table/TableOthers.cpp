@@ -2,23 +2,13 @@
 // their places), and in a view's open cell editor, which holds them back.
 #include "Table.h"
 
-#include "ChangeWatch.h"
-#include "Connection.h"
-#include "KaoqinError.h"
 #include "OtherDesks.h"
 #include "RowWindow.h"
 #include "TableStore.h"
 
-#include <QRandomGenerator>
-#include <QTimer>
-
-#include <algorithm>
-
 namespace {
-// A change of any row reaches every desk at once; their reads are spread over this long.
-constexpr int rereadSpreadMs = 500;
+// The desks told together count at different moments.
 constexpr std::chrono::milliseconds countSpread{5000};
-constexpr std::chrono::milliseconds retryAfterFailedRead{2000};
 } // namespace
 
 void Table::followOthers()
@@ -26,9 +16,13 @@ void Table::followOthers()
     requireOpen();
     if (m_others)
         return;
-    auto others = std::make_unique<OtherDesks>(m_store->connection(), m_tableName);
-    connect(others.get(), &OtherDesks::waiting, this, &Table::showOthersChanges);
-    m_others = std::move(others);
+    m_others = std::make_unique<OtherDesks>(m_store->connection(), m_tableName, m_store->rows(), m_store->stored(),
+                                            [this](const std::optional<RowChanges> &placed) { showOthersChanges(placed); });
+    // A row in editing and an open editor hold the changes, as they would have.
+    if (isEditing())
+        m_others->hold();
+    if (m_openEditor)
+        m_others->hold();
 }
 
 QString Table::changeWatchMethod() const
@@ -61,44 +55,10 @@ bool Table::commitOpenEditor()
     return !m_openEditor || m_openEditor();
 }
 
-// From the event loop: shows what the watch noticed, unless a row is being edited or a
-// view holds the changes; they stay with the watch until then.
-void Table::showOthersChanges()
+// What OtherDesks found: shown where the places are known, else everything is read anew.
+void Table::showOthersChanges(const std::optional<RowChanges> &placed)
 {
-    if (!isOpen() || !m_others || m_state != State::Browse || m_others->isHeld() || !m_others->hasChanges())
-        return;
-    // Never waits to connect again: after a loss the next command reads everything anew.
-    if (m_store->connection().isLost())
-        return;
-    // A hundred desks told of an import or a reconnect do not all read at the same moment.
-    if (m_rereadWaiting)
-        return;
-    if (m_others->hasChangesForEveryDesk() && !std::exchange(m_rereadTurnCame, false)) {
-        m_rereadWaiting = true;
-        QTimer::singleShot(QRandomGenerator::global()->bounded(rereadSpreadMs), this, [this] {
-            m_rereadWaiting = false;
-            m_rereadTurnCame = true;
-            showOthersChanges();
-        });
-        return;
-    }
-    m_rereadTurnCame = false;
-    Connection::PassiveReads passive(m_store->connection());
-    try {
-        applyOthersChanges(m_others->take());
-    } catch (const DatabaseError &) {
-        // The next command reports the store's trouble. An idle desk reads everything
-        // again after a pause, or once its connection is made again.
-        QTimer::singleShot(retryAfterFailedRead, this, [this] {
-            if (m_others)
-                m_others->giveBack(TableChanges::everything());
-        });
-    }
-}
-
-void Table::applyOthersChanges(const TableChanges &changes)
-{
-    if (const auto placed = OtherDesks::place(changes, m_store->rows(), m_store->stored()))
+    if (placed)
         showPlaced(*placed);
     else
         readAllAgain();
@@ -106,41 +66,13 @@ void Table::applyOthersChanges(const TableChanges &changes)
 }
 
 // Others' changes whose places are known: only the changed rows held were read.
-void Table::showPlaced(const PlacedChanges &placed)
+void Table::showPlaced(const RowChanges &placed)
 {
-    RowWindow &rows = m_store->rows();
-    for (const auto &[pos, row] : placed.updated) {
-        rows.updated(pos, row);
-        if (pos == m_current && m_buffer.key() == row.key)
-            m_buffer.load(row);
-        Q_EMIT rowChanged(pos);
-    }
-    bool currentDeleted = false;
-    for (const qint64 pos : placed.deletedAt) {
-        Q_EMIT rowAboutToBeRemoved(pos);
-        rows.removed(pos);
-        Q_EMIT rowRemoved(pos);
-        if (pos == m_current)
-            currentDeleted = true;
-        else if (pos < m_current)
-            --m_current;
-    }
-    for (const qint64 key : placed.appended) {
-        Q_EMIT rowAboutToBeInserted(rows.count());
-        rows.appended(1, key);
-        Q_EMIT rowInserted(rows.count() - 1);
-    }
-    // An import after the last row: counted on from the notice, nothing read.
-    if (placed.bulkRows > 0) {
-        rows.appended(placed.bulkRows, placed.bulkMaxKey);
-        Q_EMIT rowsReset();
-        if (!currentDeleted && m_current >= 0)
-            Q_EMIT currentChanged(m_current);
-    }
-    const qint64 count = rows.count();
-    if (currentDeleted || m_current < 0 || m_current >= count)
+    const Shown shown = show(placed);
+    const qint64 count = m_store->rows().count();
+    if (shown.currentGone || m_current < 0 || m_current >= count)
         setCurrent(count == 0 ? -1 : std::clamp<qint64>(m_current, 0, count - 1));
-    else if (!placed.deletedAt.isEmpty())
+    else if (shown.currentMoved)
         Q_EMIT currentChanged(m_current);
 }
 
@@ -149,8 +81,8 @@ void Table::showPlaced(const PlacedChanges &placed)
 void Table::readAllAgain()
 {
     m_store->rows().open();
-    Q_EMIT rowsReset();
+    show({RowChange::reset()});
     findCurrentRecordAgain();
-    // A large table opens on an estimate; the desks told together count at different moments.
+    // A large table opens on an estimate.
     m_store->startCountWithin(countSpread);
 }
