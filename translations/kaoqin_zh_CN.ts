@@ -1944,6 +1944,13 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>SqliteSealedEntries</name>
+    <message>
+        <source>%1 in %2: %3</source>
+        <translation>%1（%2）：%3</translation>
+    </message>
+</context>
+<context>
     <name>SqliteSnapshot</name>
     <message>
         <source>Cannot back up %1: its SQLite connection is not open</source>

@@ -108,13 +108,21 @@ void deskLatency(int n, const QString &backupFolder)
     for (int i = 0; i < n; ++i)
         idle << registerOnce();
     QList<double> during;
+    QList<std::pair<double, double>> slow; // a register's start after the backup's, and its time
     QProcess backup;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     backup.start(admin, {"backup", "--to", backupFolder});
     require(backup.waitForStarted(), "starting the backup");
     while (backup.state() != QProcess::NotRunning) {
+        const double at = sinceStart.nsecsElapsed() / 1e6;
         during << registerOnce();
+        if (during.last() > 10 * percentile(idle, 0.99))
+            slow.append({at, during.last()});
         backup.waitForFinished(5);
     }
+    for (const auto &[at, took] : std::as_const(slow))
+        std::printf("  %-34s %6.2f ms, begun %6.0f ms after the backup\n", "a slow register", took, at);
     require(backup.exitCode() == 0, "the backup during registers");
     std::printf("  %-34s idle p50 %6.2f ms p99 %6.2f ms (%lld registers); during a backup p50 %6.2f ms p99 %6.2f ms "
                 "(%lld registers); p99 ratio %.2f\n",

@@ -5,6 +5,7 @@
 #include "DatabaseConfig.h"
 #include "DeskIdentity.h"
 #include "ErrorOf.h"
+#include "HistoryChain.h"
 #include "HistorySchema.h"
 #include "ParadoxFixture.h"
 #include "SqliteEngine.h"
@@ -16,11 +17,13 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -530,6 +533,56 @@ private Q_SLOTS:
         QCOMPARE(check.exitCode, 1);
         QVERIFY2(check.err.contains(finding), qPrintable(check.err));
         qInfo("check: %s", qPrintable(check.err.trimmed()));
+    }
+
+    // A long history on PostgreSQL is read in two halves at once, each on its own
+    // connection in one snapshot. Whatever was done near where they meet, the halves
+    // must find what one walk over the whole finds. Nine entries: the first half ends at #5.
+    void checkInHalvesFindsWhatOneWalkFinds_data()
+    {
+        QTest::addColumn<QStringList>("tampering");
+        QTest::newRow("intact") << QStringList{};
+        for (const int id : {1, 4, 5, 6, 9}) {
+            QTest::addRow("#%d changed", id) << QStringList{QString("UPDATE kq_history SET after = '{\"姓名\": \"赵六\"}' WHERE id = %1").arg(id)};
+            QTest::addRow("#%d removed", id) << QStringList{QString("DELETE FROM kq_history WHERE id = %1").arg(id)};
+        }
+        QTest::newRow("hash of #5 changed") << QStringList{"UPDATE kq_history SET hash = md5('made up') WHERE id = 5"};
+        QTest::newRow("#5 put in") << QStringList{"UPDATE kq_history SET id = id + 10 WHERE id >= 5",
+                                                  "INSERT INTO kq_history (id, at, db_role, action, row_key, hash) "
+                                                  "SELECT 5, at, db_role, 'edit', 1, md5('made up') FROM kq_history WHERE id = 4"};
+    }
+    void checkInHalvesFindsWhatOneWalkFinds()
+    {
+        if (!TestDatabase::isPostgres())
+            QSKIP("SQLite's history is read on one connection");
+        QFETCH(QStringList, tampering);
+        TestDatabase db;
+        upgrade();
+        auto table = openAttendanceTable();
+        for (const QString name : {"张三", "李四", "王五"}) {
+            AttendanceCommands::registerEntry(*table, name, "会计", "王老师");
+            AttendanceCommands::stampTime(*table, AttendanceTable::classStart, QTime(8, 0), chinese);
+            AttendanceCommands::stampTime(*table, AttendanceTable::classEnd, QTime(9, 0), chinese);
+        }
+        table.reset();
+        QCOMPARE(db.scalar("SELECT max(id) FROM kq_history").toInt(), 9);
+        for (const QString &statement : std::as_const(tampering))
+            db.exec(statement);
+
+        const auto connection = DatabaseConfig::open(AttendanceTable::databaseName);
+        HistoryChain whole(*connection, "kq");
+        whole.checkInTwoFrom(std::numeric_limits<qint64>::max());
+        HistoryChain halves(*connection, "kq");
+        halves.checkInTwoFrom(1);
+        QTest::failOnWarning(QRegularExpression("one connection"));
+        const HistoryChain::Verdict expected = whole.verify();
+        const HistoryChain::Verdict found = halves.verify();
+        QCOMPARE(found.problems, expected.problems);
+        QCOMPARE(found.entries, expected.entries);
+        QCOMPARE(found.lastId, expected.lastId);
+        QCOMPARE(found.lastHash, expected.lastHash);
+        QCOMPARE(expected.problems.isEmpty(), tampering.isEmpty());
+        qInfo("found: %s", qPrintable(found.problems.join("; ")));
     }
 
     void sqliteRefusesToChangeOrRemoveEntries()

@@ -27,8 +27,9 @@ QString causeOf(const QSqlError &error)
 
 } // namespace
 
-Connection::Connection(QSqlDatabase database, QString description)
+Connection::Connection(QSqlDatabase database, std::unique_ptr<ServerLink> engine, QString description)
     : m_database(std::move(database))
+    , m_link(std::move(engine))
     , m_description(std::move(description))
 {
 }
@@ -57,6 +58,16 @@ bool Connection::open()
         return false;
     m_link->connected(m_database);
     return true;
+}
+
+std::unique_ptr<Connection> Connection::sibling() const
+{
+    auto sibling = std::make_unique<Connection>(QSqlDatabase::cloneDatabase(m_database.connectionName(), newConnectionName()),
+                                                m_link->copy(), m_description);
+    if (!sibling->open())
+        throw DatabaseError(QCoreApplication::translate("Connection", "Cannot reach the database %1: %2")
+                                .arg(m_description, m_link->connectFailure(causeOf(sibling->m_database.lastError()))));
+    return sibling;
 }
 
 void Connection::throwLost() const

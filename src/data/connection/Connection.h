@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServerLink.h"
+
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QString>
@@ -11,7 +13,6 @@
 class QSqlError;
 class QSqlQuery;
 class Engine;
-class ServerLink;
 
 // One open database connection and the engine that speaks to it. Every statement runs
 // through execute(), which bounds the wait for a server that stops answering. A lost
@@ -23,13 +24,7 @@ class Connection
 public:
     // engine: an Engine (one kind of database); the connection asks it only as its
     // ServerLink, and hands it to those who speak the store's SQL.
-    template<typename SomeEngine>
-    Connection(QSqlDatabase database, std::unique_ptr<SomeEngine> engine, QString description)
-        : Connection(std::move(database), std::move(description))
-    {
-        m_engine = engine.get();
-        m_link = std::move(engine);
-    }
+    Connection(QSqlDatabase database, std::unique_ptr<ServerLink> engine, QString description);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -37,11 +32,14 @@ public:
     // The database to run statements on. When an earlier statement lost the connection
     // (a server restarted), connects again first; throws DatabaseError when it cannot.
     QSqlDatabase &database();
-    Engine &engine() { return *m_engine; }
+    Engine &engine() { return m_link->engine(); }
     // Opens the database as its settings say, the first time; false when it cannot
     // (database().lastError() says why). The engine hears of each new connection, this
     // one and every one that reconnect() makes.
     bool open();
+    // Another connection to the same database, for work on another thread: call it on
+    // that thread, which then owns and ends it. Throws DatabaseError when it cannot connect.
+    std::unique_ptr<Connection> sibling() const;
     // What the connection reaches, for messages ("/path/kq.sqlite", "host=... port=...").
     const QString &description() const { return m_description; }
 
@@ -105,7 +103,6 @@ public:
     static QString newConnectionName();
 
 private:
-    Connection(QSqlDatabase database, QString description);
     template<typename Run>
     bool within(Run &&run);
     [[noreturn]] void throwLost() const;
@@ -113,7 +110,6 @@ private:
 
     QSqlDatabase m_database;
     std::unique_ptr<ServerLink> m_link;
-    Engine *m_engine = nullptr; // the same object as m_link
     QString m_description;
     bool m_lost = false;
     bool m_timedOut = false;

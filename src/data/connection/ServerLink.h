@@ -5,6 +5,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class Engine;
 
 // What a Connection asks of the store it speaks to: whether an error or an idle
 // connection lost the server, the socket its statements travel on, and the words for a
@@ -14,6 +17,11 @@ class ServerLink
 {
 public:
     virtual ~ServerLink() = default;
+
+    // The same for another connection to the same database.
+    virtual std::unique_ptr<ServerLink> copy() const = 0;
+    // The engine this link is: the Connection hands it to those who speak the store's SQL.
+    virtual Engine &engine() = 0;
 
     // Whether an error of the store means the connection was lost.
     virtual bool isConnectionLost(const QSqlError &error) const { Q_UNUSED(error) return false; }

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Connection;
@@ -35,6 +36,7 @@ struct TableDescription
 class Engine : public ServerLink
 {
 public:
+    Engine &engine() override { return *this; }
 
     // The column that orders and identifies rows ("rowid" in SQLite).
     virtual QString keyColumn() const = 0;

@@ -1,5 +1,6 @@
 #include "HistoryChain.h"
 
+#include "ChainWalk.h"
 #include "Connection.h"
 #include "Engine.h"
 #include "HistoryDialect.h"
@@ -8,9 +9,24 @@
 #include "HistoryTables.h"
 #include "KaoqinError.h"
 
+#include "DataLog.h"
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <thread>
+
+namespace {
+
+QString readFailure()
+{
+    return QCoreApplication::translate("HistoryChain", "Cannot read the history");
+}
+
+} // namespace
 
 HistoryChain::HistoryChain(Connection &connection, QString table)
     : m_connection(connection)
@@ -96,7 +112,7 @@ void HistoryChain::seal()
         QList<HistoryRows::Seal> seals;
         qint64 read = 0;
         qint64 last = from;
-        reader.start(from);
+        reader.start(from, HistoryRows::toEnd);
         HistoryEntryBytes entry;
         while (read <= sealBatch && reader.next(entry)) {
             ++read;
@@ -123,26 +139,28 @@ void HistoryChain::appendSealed(const QString &entries)
     seal();
 }
 
-namespace {
-
-QString removed(qint64 first, qint64 last)
-{
-    return first == last ? QStringLiteral("entry #%1 was removed").arg(first)
-                         : QStringLiteral("entries #%1 to #%2 were removed").arg(first).arg(last);
-}
-
-} // namespace
-
 HistoryChain::Verdict HistoryChain::verify()
 {
     const bool sqlite = m_connection.engine().history().scheme() == HistoryDialect::Scheme::SealedByDesk;
     // The entries and the head as of one moment, whatever is written meanwhile.
     QSqlQuery transaction(m_connection.database());
     if (!sqlite && !m_connection.execute(transaction, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
-        throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryChain", "Cannot read the history"), transaction.lastError()));
+        throw DatabaseError(m_connection.failure(readFailure(), transaction.lastError()));
     try {
-        Verdict verdict = verifyEntries(sqlite);
-        if (!sqlite)
+        QElapsedTimer timer;
+        timer.start();
+        const ChainWalk walk = walkEntries(sqlite);
+        qCInfo(lcData).noquote() << "Checked the chain of" << walk.entries() << "entries of" << m_table << "in"
+                                 << timer.elapsed() << "ms";
+        Verdict verdict;
+        verdict.problems = walk.problems();
+        verdict.entries = walk.entries();
+        verdict.unsealed = walk.unsealed();
+        verdict.lastId = walk.lastId();
+        verdict.lastHash = walk.lastHash();
+        if (sqlite)
+            verifySequence(verdict);
+        else
             verifyHead(verdict);
         if (!sqlite)
             m_connection.execute(transaction, QStringLiteral("COMMIT"));
@@ -163,11 +181,11 @@ void HistoryChain::verifyHead(Verdict &verdict)
     const QString table = Engine::quoteIdentifier(HistoryTables::headTable(m_table));
     if (!m_connection.execute(head, QStringLiteral("SELECT to_regclass(%1) IS NOT NULL").arg(Engine::quoteName(table)))
         || !head.next())
-        throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryChain", "Cannot read the history"), head.lastError()));
+        throw DatabaseError(m_connection.failure(readFailure(), head.lastError()));
     if (!head.value(0).toBool())
         return; // a history from before the head: upgrade adds it
     if (!m_connection.execute(head, QStringLiteral("SELECT id, hash FROM %1").arg(table)))
-        throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryChain", "Cannot read the history"), head.lastError()));
+        throw DatabaseError(m_connection.failure(readFailure(), head.lastError()));
     if (!head.next()) {
         verdict.problems << QStringLiteral("the head of the history (%1) is empty").arg(HistoryTables::headTable(m_table));
         return;
@@ -175,74 +193,128 @@ void HistoryChain::verifyHead(Verdict &verdict)
     const qint64 id = head.value(0).toLongLong();
     const QByteArray hash = head.value(1).toString().toUtf8();
     if (id > verdict.lastId)
-        verdict.problems << removed(verdict.lastId + 1, id) + QStringLiteral(" from the end");
+        verdict.problems << ChainWalk::removed(verdict.lastId + 1, id) + QStringLiteral(" from the end");
     else if (id < verdict.lastId)
         verdict.problems << QStringLiteral("entries after #%1, the newest one kaoqin wrote, were put in afterwards").arg(id);
     else if (hash != verdict.lastHash)
         verdict.problems << QStringLiteral("entry #%1, or one just before it, was changed or removed afterwards").arg(id);
 }
 
-HistoryChain::Verdict HistoryChain::verifyEntries(bool sqlite)
+// AUTOINCREMENT remembers the largest number given: entries removed from the end show there.
+void HistoryChain::verifySequence(Verdict &verdict)
 {
-    HistoryRows &reader = rows();
-    reader.start(0);
+    QSqlQuery sequence(m_connection.database());
+    sequence.setForwardOnly(true);
+    if (!m_connection.execute(sequence, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = %1")
+                                            .arg(Engine::quoteName(HistoryTables::historyTable(m_table)))))
+        throw DatabaseError(m_connection.failure(readFailure(), sequence.lastError()));
+    if (sequence.next() && sequence.value(0).toLongLong() > verdict.lastId)
+        verdict.problems << ChainWalk::removed(verdict.lastId + 1, sequence.value(0).toLongLong()) + QStringLiteral(" from the end");
+}
 
-    Verdict verdict;
+void HistoryChain::walk(HistoryRows &reader, ChainWalk &walk, qint64 first, qint64 last, const std::atomic_bool *stop)
+{
     HistoryDigest digest;
-    QByteArray previous;       // the hash of the entry before
-    QByteArray beforePrevious; // and of the one before that
-    qint64 previousId = 0;
-    qint64 firstUnsealed = 0;
     HistoryEntryBytes entry;
+    reader.start(first, last);
     while (reader.next(entry)) {
-        ++verdict.entries;
-        if (entry.hash.isEmpty()) {
-            if (!firstUnsealed)
-                firstUnsealed = entry.id;
-            ++verdict.unsealed;
-            // Chained as its seal would be, so that the entries after it are judged on their own.
-            beforePrevious = previous;
-            previous = digest.of(previous, entry);
-            previousId = entry.id;
-            continue;
-        }
-        if (firstUnsealed) {
-            // Sealing goes in order: a gap in the seals was made afterwards.
-            verdict.problems << QStringLiteral("entry #%1 has no hash, but later entries have: it was put in or "
-                                               "changed afterwards")
-                                    .arg(firstUnsealed);
-            firstUnsealed = 0;
-            verdict.unsealed = 0;
-        }
-        if (entry.hash != digest.of(previous, entry)) {
-            if (previousId && entry.hash == digest.of(beforePrevious, entry))
-                verdict.problems << QStringLiteral("entry #%1 was put in afterwards").arg(previousId);
-            else if (sqlite && entry.id != previousId + 1)
-                verdict.problems << removed(previousId + 1, entry.id - 1);
-            else if (sqlite)
-                verdict.problems << QStringLiteral("entry #%1 was changed afterwards").arg(entry.id);
-            else
-                verdict.problems << QStringLiteral("entry #%1, or one just before it, was changed or removed afterwards")
-                                        .arg(entry.id);
-        }
-        beforePrevious = previous;
-        previous = entry.hash.toByteArray();
-        previousId = entry.id;
+        walk.take(entry, digest);
+        if (stop && stop->load(std::memory_order_relaxed))
+            break;
     }
     reader.finish();
-    verdict.lastId = previousId;
-    verdict.lastHash = previous;
-    const qint64 lastId = previousId;
+}
 
-    if (sqlite) {
-        // AUTOINCREMENT remembers the largest number given: entries removed from the end show there.
-        QSqlQuery sequence(m_connection.database());
-        sequence.setForwardOnly(true);
-        if (!m_connection.execute(sequence, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = %1")
-                                                .arg(Engine::quoteName(HistoryTables::historyTable(m_table)))))
-            throw DatabaseError(m_connection.failure(QCoreApplication::translate("HistoryChain", "Cannot read the history"), sequence.lastError()));
-        if (sequence.next() && sequence.value(0).toLongLong() > lastId)
-            verdict.problems << removed(lastId + 1, sequence.value(0).toLongLong()) + QStringLiteral(" from the end");
+ChainWalk HistoryChain::walkEntries(bool sqlite)
+{
+    const HistoryDialect &dialect = m_connection.engine().history();
+    if (!dialect.exportSnapshotSql().isEmpty()) {
+        QSqlQuery bounds(m_connection.database());
+        bounds.setForwardOnly(true);
+        if (!m_connection.execute(bounds, QStringLiteral("SELECT min(id), max(id) FROM %1").arg(historyTable())) || !bounds.next())
+            throw DatabaseError(m_connection.failure(readFailure(), bounds.lastError()));
+        const qint64 first = bounds.value(0).toLongLong();
+        const qint64 last = bounds.value(1).toLongLong();
+        if (last - first >= m_inTwoFrom) {
+            if (std::optional<ChainWalk> walked = walkInTwo(first, last))
+                return *std::move(walked);
+        }
     }
-    return verdict;
+    ChainWalk whole(sqlite);
+    walk(rows(), whole, 0, HistoryRows::toEnd);
+    return whole;
+}
+
+// The server's reading of the entries is most of a check's time: the first half is read
+// on a second connection in the same snapshot while this one reads the second half. The
+// second half goes on from the stored hashes before it, which the first half must end with.
+std::optional<ChainWalk> HistoryChain::walkInTwo(qint64 first, qint64 last)
+{
+    const HistoryDialect &dialect = m_connection.engine().history();
+    const qint64 middle = first + (last - first) / 2;
+    QString snapshot;
+    ChainWalk later(false);
+    {
+        QSqlQuery query(m_connection.database());
+        query.setForwardOnly(true);
+        // Where a snapshot cannot be shared, the entries are read on this connection alone,
+        // in a snapshot begun again (nothing has been read in the failed one).
+        if (!m_connection.execute(query, dialect.exportSnapshotSql()) || !query.next()) {
+            qCWarning(lcData).noquote() << "The history is checked on one connection:" << query.lastError().text();
+            if (m_connection.isLost() || !m_connection.execute(query, QStringLiteral("ROLLBACK"))
+                || !m_connection.execute(query, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
+                throw DatabaseError(m_connection.failure(readFailure(), query.lastError()));
+            return std::nullopt;
+        }
+        snapshot = query.value(0).toString();
+        if (!m_connection.execute(query, QStringLiteral("SELECT id, hash FROM %1 WHERE id <= %2 ORDER BY id DESC LIMIT 2")
+                                             .arg(historyTable())
+                                             .arg(middle))
+            || !query.next())
+            throw DatabaseError(m_connection.failure(readFailure(), query.lastError()));
+        const qint64 id = query.value(0).toLongLong();
+        const QByteArray hash = query.value(1).toString().toUtf8();
+        const QByteArray hashBefore = query.next() ? query.value(1).toString().toUtf8() : QByteArray();
+        later.startAfter(id, hash, hashBefore);
+    }
+
+    ChainWalk earlier(false);
+    std::atomic_bool stop = false;
+    std::exception_ptr failure;
+    std::thread reader([&, snapshot] {
+        try {
+            const std::unique_ptr<Connection> sibling = m_connection.sibling();
+            QSqlQuery query(sibling->database());
+            if (!sibling->execute(query, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
+                || !sibling->execute(query, dialect.importSnapshotSql(snapshot)))
+                throw DatabaseError(sibling->failure(readFailure(), query.lastError()));
+            walk(*HistoryReaders::open(*sibling, HistoryTables::historyTable(m_table)), earlier, first, middle, &stop);
+            sibling->execute(query, QStringLiteral("COMMIT"));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    auto join = qScopeGuard([&] {
+        stop = true;
+        reader.join();
+    });
+    walk(rows(), later, middle + 1, HistoryRows::toEnd);
+    reader.join();
+    join.dismiss();
+
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const KaoqinError &error) {
+            qCWarning(lcData).noquote() << "The history is checked on one connection:" << error.message();
+        }
+        return std::nullopt;
+    }
+    if (earlier.continues(later)) {
+        earlier.append(later);
+        return earlier;
+    }
+    // The chain is broken where the halves meet: the second half again, after the first.
+    walk(rows(), earlier, middle + 1, HistoryRows::toEnd);
+    return earlier;
 }

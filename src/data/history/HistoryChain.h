@@ -1,9 +1,12 @@
 #pragma once
 
+#include "ChainWalk.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -63,18 +66,26 @@ public:
     };
     // Reads the whole history once. Throws DatabaseError.
     Verdict verify();
+    // From how many entries verify() reads a server's history on two connections at once.
+    void checkInTwoFrom(qint64 entries) { m_inTwoFrom = entries; }
 
 private:
     static constexpr int sealBatch = 8192;
 
     QString historyTable() const;
     HistoryRows &rows();
-    Verdict verifyEntries(bool sqlite);
+    ChainWalk walkEntries(bool sqlite);
+    // nullopt where the second connection cannot share the snapshot.
+    std::optional<ChainWalk> walkInTwo(qint64 first, qint64 last);
+    static void walk(HistoryRows &reader, ChainWalk &walk, qint64 first, qint64 last,
+                     const std::atomic_bool *stop = nullptr);
     void verifyHead(Verdict &verdict);
+    void verifySequence(Verdict &verdict);
     qint64 lastSealed();
 
     Connection &m_connection;
     QString m_table;
     int m_generation = -1;
     std::unique_ptr<HistoryRows> m_rows;
+    qint64 m_inTwoFrom = 200'000;
 };

@@ -8,6 +8,7 @@
 #include "PostgresEngine.h"
 #include "PostgresHistoryRows.h"
 #include "SqliteHandle.h"
+#include "SqliteSealedEntries.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -55,7 +56,7 @@ QString sealSql(const QString &history)
 
 QString selectSql(const QString &columns, const QString &history)
 {
-    return QStringLiteral("SELECT %1 FROM %2 WHERE id >= ? ORDER BY id").arg(columns, history);
+    return QStringLiteral("SELECT %1 FROM %2 WHERE id >= ? AND id <= ? ORDER BY id").arg(columns, history);
 }
 
 QByteArrayView textOf(sqlite3_stmt *statement, int column)
@@ -81,10 +82,11 @@ public:
         sqlite3_finalize(m_seal);
     }
 
-    void start(qint64 first) override
+    void start(qint64 first, qint64 last) override
     {
         sqlite3_reset(m_select);
         sqlite3_bind_int64(m_select, 1, first);
+        sqlite3_bind_int64(m_select, 2, last);
     }
 
     bool next(HistoryEntryBytes &entry) override
@@ -122,28 +124,11 @@ public:
 
     void append(const QString &entries) override
     {
-        sqlite3_stmt *start = nullptr;
         sqlite3_stmt *read = nullptr;
-        sqlite3_stmt *write = nullptr;
-        const auto finalize = qScopeGuard([&] {
-            sqlite3_finalize(start);
-            sqlite3_finalize(read);
-            sqlite3_finalize(write);
-        });
-        prepare(start, QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%f', 'now'), "
-                                      "(SELECT hash FROM %1 ORDER BY id DESC LIMIT 1)")
-                           .arg(m_history));
+        const auto finalize = qScopeGuard([&] { sqlite3_finalize(read); });
+        SqliteSealedEntries written(m_connection, m_db, m_history, sealFailure());
         prepare(read, entries);
-        prepare(write, QStringLiteral("INSERT INTO %1 (at, %2, hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-                           .arg(m_history, QString::fromLatin1(HistoryTables::entryColumns)));
-        if (sqlite3_step(start) != SQLITE_ROW)
-            fail(sealFailure());
-        const QByteArray at = textOf(start, 0).toByteArray();
-        QByteArray previous = textOf(start, 1).toByteArray();
-        HistoryDigest digest;
         HistoryEntryBytes entry;
-        entry.at = at;
-        sqlite3_bind_text(write, 1, at.constData(), int(at.size()), SQLITE_STATIC);
         int stepped = SQLITE_ROW;
         while ((stepped = sqlite3_step(read)) == SQLITE_ROW) {
             entry.host = textOf(read, 0);
@@ -152,15 +137,7 @@ public:
             entry.rowKey = sqlite3_column_int64(read, 3);
             entry.before = textOf(read, 4);
             entry.after = textOf(read, 5);
-            previous = digest.of(previous, entry);
-            // The values as the query gave them, a null as a null.
-            for (int column = 0; column < 6; ++column)
-                sqlite3_bind_value(write, column + 2, sqlite3_column_value(read, column));
-            sqlite3_bind_text(write, 8, previous.constData(), int(previous.size()), SQLITE_STATIC);
-            const int written = sqlite3_step(write);
-            sqlite3_reset(write);
-            if (written != SQLITE_DONE)
-                fail(sealFailure());
+            written.write(entry);
         }
         if (stepped != SQLITE_DONE)
             fail(sealFailure());
@@ -205,9 +182,10 @@ public:
             throw DatabaseError(m_connection.failure(sealFailure(), m_seal.lastError()));
     }
 
-    void start(qint64 first) override
+    void start(qint64 first, qint64 last) override
     {
         m_select.bindValue(0, first);
+        m_select.bindValue(1, last);
         if (!m_connection.execute(m_select))
             throw DatabaseError(m_connection.failure(readFailure(), m_select.lastError()));
     }

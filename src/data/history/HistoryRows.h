@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <limits>
+
 // A history's entries in the order of their numbers, read as stored bytes, and the hashes
 // of entries not sealed yet written back: what the chain's sealing and checking need,
 // without a string or a value object per field.
@@ -13,8 +15,9 @@ class HistoryRows
 public:
     virtual ~HistoryRows() = default;
 
-    // Entries numbered from first on. Throws DatabaseError.
-    virtual void start(qint64 first) = 0;
+    // Entries numbered from first to last. Throws DatabaseError.
+    virtual void start(qint64 first, qint64 last) = 0;
+    static constexpr qint64 toEnd = std::numeric_limits<qint64>::max();
     // The next entry, valid until the next call; false at the end. Throws DatabaseError.
     virtual bool next(HistoryEntryBytes &entry) = 0;
     // Ends the reading, so that the table can be written.

@@ -84,7 +84,7 @@ PostgresHistoryRows::~PostgresHistoryRows()
     release();
 }
 
-void PostgresHistoryRows::start(qint64 first)
+void PostgresHistoryRows::start(qint64 first, qint64 last)
 {
     drain();
     release();
@@ -95,9 +95,10 @@ void PostgresHistoryRows::start(qint64 first)
     const QByteArray statement =
         QStringLiteral("COPY (SELECT id, at, CASE WHEN at >= '1000-01-01 00:00:00+00' AND at < '10000-01-01 00:00:00+00' "
                        "THEN NULL ELSE to_char(at AT TIME ZONE 'UTC', %1) END, host, os_user, db_role, action, row_key, "
-                       "before, after, hash FROM %2 WHERE id >= %3 ORDER BY id) TO STDOUT (FORMAT binary)")
+                       "before, after, hash FROM %2 WHERE id >= %3 AND id <= %4 ORDER BY id) TO STDOUT (FORMAT binary)")
             .arg(Engine::quoteName(PostgresHistoryDialect::timeFormat), m_history)
             .arg(first)
+            .arg(last)
             .toUtf8();
     QString error;
     m_copying = m_connection.executeDirect([&] {

@@ -17,7 +17,7 @@ public:
     PostgresHistoryRows(Connection &connection, const QString &history);
     ~PostgresHistoryRows() override;
 
-    void start(qint64 first) override;
+    void start(qint64 first, qint64 last) override;
     bool next(HistoryEntryBytes &entry) override;
     void finish() override;
     // The server's trigger seals its entries: nothing to write here. Throws DatabaseError.

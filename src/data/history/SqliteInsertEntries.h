@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FieldDef.h"
-#include "HistoryDigest.h"
+#include "SqliteSealedEntries.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,7 +9,6 @@
 
 class Connection;
 struct sqlite3;
-struct sqlite3_stmt;
 
 // The history entries of rows written in bulk into SQLite (an import), each written and
 // sealed right after its row, as kaoqin's insert trigger would record it: the desk's host,
@@ -21,9 +20,6 @@ public:
     // Reads the newest entry's hash and the time the entries take. Throws DatabaseError.
     SqliteInsertEntries(Connection &connection, sqlite3 *db, const QString &historyTable, const FieldDefs &fields,
                         const QStringList &desk);
-    ~SqliteInsertEntries();
-    SqliteInsertEntries(const SqliteInsertEntries &) = delete;
-    SqliteInsertEntries &operator=(const SqliteInsertEntries &) = delete;
 
     // values: the row's stored values in the fields' order, UTF-8, a null QByteArray for
     // NULL. Throws DatabaseError.
@@ -33,18 +29,11 @@ public:
     static void appendJsonString(QByteArray &json, QByteArrayView text);
 
 private:
-    [[noreturn]] void fail() const;
-
-    Connection &m_connection;
-    sqlite3 *m_db;
-    sqlite3_stmt *m_insert = nullptr;
+    SqliteSealedEntries m_entries;
     QList<QByteArray> m_keys; // each field's name as a JSON string and a colon
-    HistoryEntryBytes m_entry;
-    QByteArray m_at;
     QByteArray m_host;
     QByteArray m_user;
     QByteArray m_action;
-    QByteArray m_previous;
     QByteArray m_after;
-    HistoryDigest m_digest;
+    HistoryEntryBytes m_entry;
 };

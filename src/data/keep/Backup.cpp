@@ -10,6 +10,7 @@
 #include "Engine.h"
 #include "SqliteFile.h"
 #include "SqliteSnapshot.h"
+#include "WritebackPacer.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -49,6 +50,7 @@ public:
     PartFile &operator=(const PartFile &) = delete;
 
     const QString &path() const { return m_path; }
+    int fd() const { return m_fd; }
 
     void renameTo(const QString &target)
     {
@@ -117,6 +119,7 @@ BackupSummary Backup::writeTo(const BackupFolder &folder)
     QElapsedTimer timer;
     timer.start();
     try {
+        const WritebackPacer pacer(part.fd());
         copyTo(part.path());
     } catch (const KaoqinError &error) {
         throw BackupError(tr("The backup of %1 into %2 failed: %3").arg(m_source.description(), folder.path(), error.message()));
