@@ -7,11 +7,13 @@
 #include "HistorySchema.h"
 #include "PostgresHistorySchema.h"
 #include "KaoqinError.h"
+#include "KeepLog.h"
 #include "PostgresCopy.h"
 #include "RestoreNote.h"
 #include "Engine.h"
 #include "SqliteFile.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -60,9 +62,15 @@ void PostgresRestore::from(const BackupSummary &backup)
         run(QStringLiteral("TRUNCATE %1").arg(history));
         // TRUNCATE tells the desks that the whole table changed (its change notice "*").
         run(QStringLiteral("TRUNCATE %1").arg(table));
+        QElapsedTimer timer;
+        timer.start();
         copyRows(*file);
+        const qint64 rows = timer.restart();
         stageEntries(*file, backup);
+        const qint64 staging = timer.restart();
         chainEntries();
+        qCInfo(lcKeep) << "rows copied in" << rows << "ms, entries staged in" << staging << "ms, chained and written in"
+                       << timer.elapsed() << "ms";
         // New records take keys after every key the history names, so that a key once
         // deleted is never given to another record; new entries follow the last.
         run(QStringLiteral("SELECT setval(pg_get_serial_sequence(%1, %2), greatest((SELECT max(%3) FROM %4), "
