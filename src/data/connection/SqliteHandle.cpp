@@ -48,8 +48,9 @@ bool driverSharesOurSqlite()
 
 sqlite3 *SqliteHandle::ofDriver(const QSqlDatabase &database)
 {
-    if (database.driverName() != u"QSQLITE" || !database.driver())
+    if (!database.driver())
         return nullptr;
+    // The handle's type names the driver: only Qt's SQLite driver holds a sqlite3*.
     const QVariant handle = database.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
