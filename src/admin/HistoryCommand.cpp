@@ -33,6 +33,8 @@ const char *const columnTitles[] = {QT_TRANSLATE_NOOP("HistoryCommand", "entry")
                                     QT_TRANSLATE_NOOP("HistoryCommand", "desk"),   QT_TRANSLATE_NOOP("HistoryCommand", "what"),
                                     QT_TRANSLATE_NOOP("HistoryCommand", "record"), QT_TRANSLATE_NOOP("HistoryCommand", "field"),
                                     QT_TRANSLATE_NOOP("HistoryCommand", "before"), QT_TRANSLATE_NOOP("HistoryCommand", "after")};
+// The csv's last column: the entry a revert undid.
+const char *const revertsTitle = "reverts";
 
 QString padded(const QString &text, int width)
 {
@@ -66,7 +68,7 @@ public:
         bool first = true;
         for (const HistoryLine &line : lines) {
             // The kind in words of the output's language; the csv keeps the stored word.
-            QStringList row{QString::number(line.entry), line.when, line.desk, ChangeKindNames::of(line.action),
+            QStringList row{QString::number(line.entry), line.when, line.desk, ChangeKindNames::ofEntry(line.action, line.reverts),
                             line.record, line.field, line.before, line.after};
             if (!first) // the entry's own columns once
                 for (int i = 0; i < 5; ++i)
@@ -107,13 +109,15 @@ public:
         m_csv.writeByteOrderMark();
         for (const char *title : columnTitles)
             m_csv.addField(QString::fromLatin1(title));
+        m_csv.addField(QString::fromLatin1(revertsTitle));
         m_csv.endRecord();
     }
 
     void add(const QList<HistoryLine> &lines)
     {
         for (const HistoryLine &line : lines) {
-            for (const QString &cell : {QString::number(line.entry), line.when, line.desk, line.action, line.record, line.field, line.before, line.after})
+            for (const QString &cell : {QString::number(line.entry), line.when, line.desk, line.action, line.record, line.field,
+                                        line.before, line.after, line.reverts ? QString::number(line.reverts) : QString()})
                 m_csv.addField(cell);
             m_csv.endRecord();
         }

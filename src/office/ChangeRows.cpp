@@ -112,7 +112,7 @@ QList<HistoryRow> ChangeRows::read(Connection &connection, const QString &name)
             const FieldKind kind = kinds.value(line.field, FieldKind::String);
             line.before = shown(line.before, kind);
             line.after = shown(line.after, kind);
-            rows.append({line, ChangeKindNames::of(entry.action, stampOf(line)), classDate});
+            rows.append({line, ChangeKindNames::ofEntry(entry.action, entry.reverts, stampOf(line)), classDate});
         }
     }
     return rows;

@@ -374,8 +374,8 @@ private Q_SLOTS:
         QCOMPARE(all.exitCode, 0);
         QStringList lines = all.out.split("\r\n", Qt::SkipEmptyParts);
         QVERIFY2(lines.size() == 1 + 1 + 1 + 3 + 3, qPrintable(all.out));
-        QVERIFY2(lines.at(0).endsWith("entry,when,desk,what,record,field,before,after"), qPrintable(lines.at(0)));
-        QVERIFY2(lines.at(1).startsWith("4,") && lines.at(1).endsWith(",edit,2,姓名,李四,王五"), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(0).endsWith("entry,when,desk,what,record,field,before,after,reverts"), qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(1).startsWith("4,") && lines.at(1).endsWith(",edit,2,姓名,李四,王五,"), qPrintable(lines.at(1)));
         QVERIFY2(lines.at(2).startsWith("3,") && lines.at(2).contains(",stamp,2,该次上课时间,,08:00:00"), qPrintable(lines.at(2)));
 
         // By the name it had then or has now.

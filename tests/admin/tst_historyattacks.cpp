@@ -96,7 +96,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("finding");   // what check says (exit 1); "" when check passes
         if (!TestDatabase::isPostgres()) {
             QTest::newRow("desk row left behind")
-                << "file" << "INSERT INTO kq_history_desk VALUES ('desk-9', 'boss', 'delete');" << "" << true
+                << "file" << "INSERT INTO kq_history_desk (host, os_user, action) VALUES ('desk-9', 'boss', 'delete');" << "" << true
                 << "a desk row was left in kq_history_desk (desk-9/boss (delete))";
             QTest::newRow("history dropped")
                 << "file"
@@ -111,6 +111,8 @@ private Q_SLOTS:
                                            << "history entries are never changed" << false << "";
             QTest::newRow("entry removed") << "file" << "DELETE FROM kq_history WHERE id = 3;"
                                            << "history entries are never removed" << false << "";
+            QTest::newRow("reverted entry's number given") << "file" << "UPDATE kq_history SET reverts = 1 WHERE id = 3;"
+                                                           << "history entries are never changed" << false << "";
             QTest::newRow("limit: last entry and its number removed")
                 << "file"
                 << "DROP TRIGGER kq_history_kept; DELETE FROM kq_history WHERE id = 3;\n"
@@ -138,6 +140,25 @@ private Q_SLOTS:
             << "the history takes no such desk or kind of change" << false << "";
         QTest::newRow("forged kind") << "desk" << "BEGIN;\nSET LOCAL kaoqin.desk = E'audit\\tdesk-2\\twang';\n" + update
                                      << "the history takes no such desk or kind of change" << false << "";
+        // The fourth word, a reverted entry's number: digits, only with the kind revert, one line.
+        for (const auto &[name, words] : {std::pair{"number with letters", "revert\\tdesk-2\\twang\\t2a"},
+                                          std::pair{"number with another kind", "edit\\tdesk-2\\twang\\t2"},
+                                          std::pair{"number with a line of its own", "revert\\tdesk-2\\twang\\t2\\n2024-01-01  forged"},
+                                          std::pair{"number and a fifth word", "revert\\tdesk-2\\twang\\t2\\tregister"},
+                                          std::pair{"number signed", "revert\\tdesk-2\\twang\\t+2"},
+                                          std::pair{"number beyond bigint", "revert\\tdesk-2\\twang\\t99999999999999999999"}})
+            QTest::newRow(name) << "desk" << QString("BEGIN;\nSET LOCAL kaoqin.desk = E'%1';\n").arg(words) + update
+                                << "the history takes no such desk or kind of change" << false << "";
+        QTest::newRow("number of an entry not written yet")
+            << "desk" << "BEGIN;\nSET LOCAL kaoqin.desk = E'revert\\tdesk-2\\twang\\t4';\n" + update
+            << "the history has no such entry to revert" << false << "";
+        // A desk may name any earlier entry as the one it reverts, as it may claim any kind:
+        // the entry keeps it under the desk's role, and the chain covers it.
+        QTest::newRow("limit: a desk's own revert of an earlier entry")
+            << "desk" << "BEGIN;\nSET LOCAL kaoqin.desk = E'revert\\tdesk-2\\twang\\t2';\n" + update + "COMMIT;" << ""
+            << false << "";
+        QTest::newRow("reverted entry's number changed") << "owner" << "UPDATE kq_history SET reverts = 1 WHERE id = 2;" << ""
+                                                         << false << "entry #2, or one just before it, was changed or removed afterwards";
         QTest::newRow("direction override in the user")
             << "desk" << "BEGIN;\nSET LOCAL kaoqin.desk = E'edit\\tdesk-2\\t\\u202Egnaw';\n" + update
             << "the history takes no such desk or kind of change" << false << "";
@@ -337,7 +358,7 @@ private Q_SLOTS:
         upgrade();
         writeThreeEntries();
         const ShellRun forged = shell(db, {},
-                                      "INSERT INTO kq_history_desk VALUES ('evil' || char(10) || '2024-01-01 00:00:00  "
+                                      "INSERT INTO kq_history_desk (host, os_user, action) VALUES ('evil' || char(10) || '2024-01-01 00:00:00  "
                                       "forged', 'x' || char(8238), 'edit');\n"
                                       "UPDATE kq SET \"专业\" = 'a' || char(10) || 'b' || char(9) || 'c';\n"
                                       "DELETE FROM kq_history_desk;");

@@ -73,7 +73,7 @@ QList<QVariantList> rows()
 }
 
 // The history as comparable values: number, time to the millisecond, desk, kind, record,
-// and the fields before and after as typed values.
+// the fields before and after as typed values, and the entry a revert undid.
 QList<QVariantList> entries()
 {
     const auto connection = DatabaseConfig::open(AttendanceTable::databaseName);
@@ -95,8 +95,8 @@ QList<QVariantList> entries()
     QList<QVariantList> all;
     while (query.next()) {
         const HistoryEntry entry = HistoryChain::entryOf(query);
-        all << QVariantList{entry.id,     entry.at.left(23), entry.host,     entry.osUser,
-                            entry.action, entry.rowKey,      typed(entry.before), typed(entry.after)};
+        all << QVariantList{entry.id,     entry.at.left(23), entry.host,          entry.osUser,
+                            entry.action, entry.rowKey,      typed(entry.before), typed(entry.after), entry.reverts};
     }
     return all;
 }
@@ -226,10 +226,12 @@ private Q_SLOTS:
             table->setFieldValue(AttendanceTable::name, QString("张三"));
             table->post();
         }
+        QCOMPARE(admin({"revert", "10002"}).exitCode, 0); // the stamp undone
         originalRows = rows();
         originalEntries = entries();
         QCOMPARE(originalRows.size(), 9'999);
-        QCOMPARE(originalEntries.size(), 10'003);
+        QCOMPARE(originalEntries.size(), 10'004);
+        QCOMPARE(originalEntries.last().at(8).toLongLong(), 10'002);
         fromSqlite = backupInto(backups.path());
         sqliteDriver.reset();
 
@@ -238,7 +240,7 @@ private Q_SLOTS:
         AdminRun run = admin({"restore", fromSqlite});
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
         run = admin({"check"});
-        QVERIFY2(run.exitCode == 0 && run.out.contains("10004 entries, the chain intact"), qPrintable(run.out + run.err));
+        QVERIFY2(run.exitCode == 0 && run.out.contains("10005 entries, the chain intact"), qPrintable(run.out + run.err));
         QCOMPARE(rows(), originalRows);
         QList<QVariantList> onServer = entries();
         QCOMPARE(onServer.size(), originalEntries.size() + 1);
@@ -263,7 +265,7 @@ private Q_SLOTS:
         run = admin({"restore", fromServer});
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
         run = admin({"check"});
-        QVERIFY2(run.exitCode == 0 && run.out.contains("10006 entries, the chain intact"), qPrintable(run.out + run.err));
+        QVERIFY2(run.exitCode == 0 && run.out.contains("10007 entries, the chain intact"), qPrintable(run.out + run.err));
         QCOMPARE(rows(), serverRows);
         const QList<QVariantList> backHome = entries();
         QCOMPARE(backHome.mid(0, onServer.size()), onServer);
@@ -352,6 +354,29 @@ private Q_SLOTS:
         const AdminRun run = admin({"check", "--against", backup});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(expected), qPrintable(run.out + run.err));
+    }
+
+    // A backup made before the history kept the number a revert undid has no such column:
+    // it is restored all the same, and the chain holds.
+    void anOlderBackupIsRestored()
+    {
+        TestDatabase db;
+        upgrade();
+        auto table = openAttendanceTable();
+        for (const QString name : {"甲", "乙"})
+            AttendanceCommands::registerEntry(*table, name, "会计", "王老师");
+        table.reset();
+        QTemporaryDir backups;
+        const QString file = backupInto(backups.path());
+        sqlite3(file, "DROP TRIGGER kq_history_insert; DROP TRIGGER kq_history_update; DROP TRIGGER kq_history_delete; "
+                      "DROP TRIGGER kq_history_unchanged; ALTER TABLE kq_history DROP COLUMN reverts; "
+                      "ALTER TABLE kq_history_desk DROP COLUMN reverts;");
+        const QList<QVariantList> before = entries();
+        AdminRun run = admin({"restore", file, "--replace"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        run = admin({"check", "--against", file});
+        QVERIFY2(run.exitCode == 0 && run.out.contains("3 entries, the chain intact"), qPrintable(run.out + run.err));
+        QCOMPARE(entries().mid(0, 2), before);
     }
 
     // Files restore refuses, each with its reason; the table stays as it was.

@@ -1,13 +1,19 @@
 #include "AdminProcess.h"
 #include "AttendanceCommands.h"
 #include "AttendanceTable.h"
+#include "Connection.h"
+#include "DatabaseConfig.h"
+#include "HistoryChain.h"
 #include "Table.h"
 #include "TestDatabase.h"
 
 #include <QDir>
 #include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <stdexcept>
@@ -34,6 +40,34 @@ QStringList recordOf(const TestDatabase &db, qint64 key)
     for (const FieldDef &field : AttendanceTable::fields())
         values << db.column(field.name).at(at).toString();
     return values;
+}
+
+// Statements one after the other on one connection of kaoqin's own.
+void run(Connection &connection, const QStringList &statements)
+{
+    QSqlQuery query(connection.database());
+    for (const QString &statement : statements) {
+        if (!query.exec(statement))
+            throw std::runtime_error(qPrintable(statement + ": " + query.lastError().text()));
+    }
+}
+
+// The history as an earlier version made it, which kept no number of a reverted entry:
+// its column gone, and (PostgreSQL) the function without it. Entries without a number hash
+// alike in both, so the chain written here is the earlier version's.
+void makeOldForm(Connection &connection)
+{
+    if (TestDatabase::isPostgres()) {
+        run(connection, {"ALTER TABLE kq_history DROP COLUMN reverts",
+                         "DO $$DECLARE body text := (SELECT prosrc FROM pg_proc WHERE oid = 'kq_history_record()'::regprocedure); "
+                         "BEGIN EXECUTE format('CREATE OR REPLACE FUNCTION kq_history_record() RETURNS trigger LANGUAGE plpgsql "
+                         "SECURITY DEFINER SET search_path = public, pg_temp AS %L', replace(replace(replace(body, "
+                         "', reverted::text', ''), ', hash, reverts)', ', hash)'), ', e.h, reverted', ', e.h')); END$$"});
+        return;
+    }
+    run(connection, {"DROP TRIGGER kq_history_insert", "DROP TRIGGER kq_history_update", "DROP TRIGGER kq_history_delete",
+                     "DROP TRIGGER kq_history_unchanged", "ALTER TABLE kq_history DROP COLUMN reverts",
+                     "ALTER TABLE kq_history_desk DROP COLUMN reverts"});
 }
 
 } // namespace
@@ -93,6 +127,7 @@ private Q_SLOTS:
         const AdminRun run = admin({"revert", QString::number(entry)});
         QVERIFY2(run.exitCode == 0 && run.out.contains(QString("Reverted entry #%1").arg(entry)), qPrintable(run.out + run.err));
         QCOMPARE(db.scalar("SELECT action FROM kq_history WHERE id = ?", {entry + 1}).toString(), "revert");
+        QCOMPARE(db.scalar("SELECT reverts FROM kq_history WHERE id = ?", {entry + 1}).toLongLong(), entry);
         if (change == "register" || change == "insert") {
             QCOMPARE(db.rowCount(), rowsAfterChange - 1);
         } else {
@@ -102,7 +137,9 @@ private Q_SLOTS:
         // The desk that made the change sees the undo.
         QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), db.rowCount(), 2000);
         const AdminRun history = admin({"history"});
-        QVERIFY(history.out.contains(QString("%1  ").arg(entry + 1)));
+        QVERIFY2(history.out.contains(QRegularExpression(QString("\\n%1 .* reverts #%2 ").arg(entry + 1).arg(entry))),
+                 qPrintable(history.out));
+        QVERIFY2(admin({"history", "--format", "csv"}).out.contains(QString(",%1\r\n").arg(entry)), qPrintable(history.out));
         const AdminRun check = admin({"check"});
         QVERIFY2(check.exitCode == 0 && check.out.contains("the chain intact"), qPrintable(check.out + check.err));
 
@@ -172,6 +209,79 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QCOMPARE(lastEntry(db), entries); // nothing written
         QCOMPARE(db.rowCount(), rows);
+    }
+
+    // The number a revert entry keeps is covered by its hash: changed afterwards, check finds it.
+    void aChangedNumberIsFound()
+    {
+        TestDatabase db;
+        upgrade();
+        auto table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师"); // entry 1
+        AttendanceCommands::stampTime(*table, AttendanceTable::classStart, QTime(8, 0), QLocale::c()); // entry 2
+        table.reset();
+        QVERIFY(admin({"revert", "2"}).exitCode == 0); // entry 3
+        QCOMPARE(admin({"check"}).exitCode, 0);
+        if (!TestDatabase::isPostgres())
+            db.exec("DROP TRIGGER kq_history_unchanged"); // the owner of the file can
+        db.exec("UPDATE kq_history SET reverts = 1 WHERE id = 3");
+        const AdminRun check = admin({"check"});
+        QCOMPARE(check.exitCode, 1);
+        QVERIFY2(check.err.contains("entry #3"), qPrintable(check.err));
+    }
+
+    // A history from before the number was kept: check says what is missing and that
+    // upgrade mends it, revert waits for the upgrade; upgrade keeps every row and entry,
+    // the old chain verifies, and its revert entry still counts through its values.
+    void upgradeKeepsAnOldHistory()
+    {
+        TestDatabase db;
+        upgrade();
+        auto table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师"); // entry 1
+        AttendanceCommands::stampTime(*table, AttendanceTable::classStart, QTime(8, 0), QLocale::c()); // entry 2
+        AttendanceCommands::registerEntry(*table, "李四", "文秘", "赵老师"); // entry 3
+        table.reset();
+        {
+            const auto connection = DatabaseConfig::open(AttendanceTable::databaseName);
+            // An earlier version's revert of entry 2: the kind, no number.
+            if (TestDatabase::isPostgres())
+                run(*connection, {"BEGIN", "SET LOCAL kaoqin.desk = E'revert\\tdesk-0\\twang'",
+                                  "UPDATE kq SET \"该次上课时间\" = NULL WHERE id = 1", "COMMIT"});
+            else
+                run(*connection, {"BEGIN", "INSERT INTO kq_history_desk VALUES ('desk-0', 'wang', 'revert', NULL)",
+                                  "UPDATE kq SET \"该次上课时间\" = NULL WHERE id = 1", "DELETE FROM kq_history_desk"});
+            HistoryChain(*connection, "kq").seal();
+            if (!TestDatabase::isPostgres())
+                run(*connection, {"COMMIT"});
+            makeOldForm(*connection);
+        }
+        const QVariantList rows = db.column(AttendanceTable::name);
+        AdminRun run = admin({"check"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("the table kq_history has no column reverts") && run.err.contains("kaoqin-admin upgrade puts it right"),
+                 qPrintable(run.err));
+        run = admin({"revert", "3"});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("kaoqin-admin upgrade adds that"), qPrintable(run.err));
+        QCOMPARE(lastEntry(db), 4);
+
+        run = admin({"upgrade"});
+        QVERIFY2(run.exitCode == 0 && run.out.contains("history: added"), qPrintable(run.out + run.err));
+        QVERIFY2(admin({"upgrade"}).out.contains("history: up to date"), qPrintable(admin({"upgrade"}).out));
+        run = admin({"check"});
+        QVERIFY2(run.exitCode == 0 && run.out.contains("4 entries, the chain intact"), qPrintable(run.out + run.err));
+        QCOMPARE(db.column(AttendanceTable::name), rows);
+        QVERIFY(db.scalar("SELECT reverts FROM kq_history WHERE id = 4").isNull());
+
+        run = admin({"revert", "2"});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("Entry #2 was already reverted by entry #4"), qPrintable(run.err));
+        run = admin({"revert", "3"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QCOMPARE(db.scalar("SELECT reverts FROM kq_history WHERE id = 5").toLongLong(), 3);
+        run = admin({"check"});
+        QVERIFY2(run.exitCode == 0 && run.out.contains("5 entries, the chain intact"), qPrintable(run.out + run.err));
     }
 };
 

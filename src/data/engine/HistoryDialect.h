@@ -17,8 +17,11 @@ public:
     virtual Scheme scheme() const = 0;
 
     // The columns of an entry in HistoryEntry's order, for a SELECT on the history table:
-    // the time as UTC text, the JSON sides as their text.
-    virtual QString entryColumns() const = 0;
+    // the time as UTC text, the JSON sides as their text, the reverted entry's number
+    // last (NULL from a history made before it was kept: withReverts false).
+    virtual QString entryColumns(bool withReverts) const = 0;
+    // A query that answers whether the table has the column, as one count.
+    virtual QString columnCountSql(const QString &table, const QString &column) const = 0;
     // The time of an entry (the column, qualified as the query needs) and a bound
     // parameter, both comparable with UTC text "YYYY-MM-DD HH:MM:SS".
     virtual QString utcTime(const QString &column) const = 0;
@@ -40,7 +43,8 @@ class SqliteHistoryDialect final : public HistoryDialect
 {
 public:
     Scheme scheme() const override { return Scheme::SealedByDesk; }
-    QString entryColumns() const override;
+    QString entryColumns(bool withReverts) const override;
+    QString columnCountSql(const QString &table, const QString &column) const override;
     QString utcTime(const QString &column) const override { return column; }
     QString utcTimeParameter() const override { return QStringLiteral("?"); }
     QString jsonText(const QString &column, const QString &field) const override;
@@ -53,7 +57,8 @@ public:
     static inline const QString timeFormat = QStringLiteral("YYYY-MM-DD HH24:MI:SS.US");
 
     Scheme scheme() const override { return Scheme::ChainedByServer; }
-    QString entryColumns() const override;
+    QString entryColumns(bool withReverts) const override;
+    QString columnCountSql(const QString &table, const QString &column) const override;
     QString utcTime(const QString &column) const override;
     QString utcTimeParameter() const override { return QStringLiteral("CAST(? AS timestamp)"); }
     QString jsonText(const QString &column, const QString &field) const override;

@@ -30,3 +30,10 @@ QString ChangeKindNames::of(const QString &kind, Stamp stamp)
     }
     return kind;
 }
+
+QString ChangeKindNames::ofEntry(const QString &kind, qint64 reverts, Stamp stamp)
+{
+    if (kind == u"revert" && reverts > 0)
+        return QCoreApplication::translate("ChangeKindNames", "reverts #%1").arg(reverts);
+    return of(kind, stamp);
+}

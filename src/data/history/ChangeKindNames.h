@@ -12,5 +12,7 @@ enum class Stamp { Unknown, ClassStart, ClassEnd };
 
 // A kind this version does not know reads as it is stored.
 QString of(const QString &kind, Stamp stamp = Stamp::Unknown);
+// The same for an entry: a revert's with the number of the entry it undid ("reverts #12").
+QString ofEntry(const QString &kind, qint64 reverts, Stamp stamp = Stamp::Unknown);
 
 } // namespace ChangeKindNames

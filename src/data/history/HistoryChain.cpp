@@ -50,14 +50,15 @@ QString HistoryChain::digest(const QString &previous, const HistoryEntry &entry)
     const QByteArray action = entry.action.toUtf8();
     const QByteArray before = entry.before.toUtf8();
     const QByteArray after = entry.after.toUtf8();
+    const QByteArray reverts = QByteArray::number(entry.reverts);
     HistoryDigest digest;
-    return QString::fromLatin1(
-        digest.of(previous.toUtf8(), {entry.id, at, host, user, role, action, entry.rowKey, before, after, {}}));
+    return QString::fromLatin1(digest.of(previous.toUtf8(), {entry.id, at, host, user, role, action, entry.rowKey, before,
+                                                             after, {}, entry.reverts ? QByteArrayView(reverts) : QByteArrayView()}));
 }
 
 QString HistoryChain::selectList() const
 {
-    return m_connection.engine().history().entryColumns();
+    return m_connection.engine().history().entryColumns(HistoryTables::keepsReverts(m_connection, m_table));
 }
 
 HistoryEntry HistoryChain::entryOf(const QSqlQuery &query)
@@ -73,6 +74,7 @@ HistoryEntry HistoryChain::entryOf(const QSqlQuery &query)
     entry.before = query.value(7).toString();
     entry.after = query.value(8).toString();
     entry.hash = query.value(9).toString();
+    entry.reverts = query.value(10).toLongLong();
     return entry;
 }
 

@@ -27,6 +27,7 @@ struct HistoryEntry
     QString before; // JSON objects of field values; empty when there is no such side
     QString after;
     QString hash; // empty: not sealed yet
+    qint64 reverts = 0; // a revert's: the number of the entry it undid; 0: none
 };
 
 // The chain of a history: each entry's hash covers the hash before it and everything the
@@ -44,7 +45,8 @@ public:
     // The hash of an entry after previous, as the chain has it.
     static QString digest(const QString &previous, const HistoryEntry &entry);
 
-    // The columns of an entry in HistoryEntry's order, for a SELECT on the history table.
+    // The columns of an entry in HistoryEntry's order, for a SELECT on the history table
+    // (also one made before the reverted entry's number was kept). Throws DatabaseError.
     QString selectList() const;
     static HistoryEntry entryOf(const QSqlQuery &query);
 

@@ -55,6 +55,8 @@ const QByteArray &HistoryDigest::of(QByteArrayView previous, const HistoryEntryB
     appendLine(m_text, QByteArrayView(key, written.ptr - key));
     appendLine(m_text, entry.before);
     appendLine(m_text, entry.after);
+    if (!entry.reverts.isNull())
+        appendLine(m_text, entry.reverts);
 
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

@@ -4,7 +4,9 @@
 #include <QByteArrayView>
 
 // An entry of the history as its hash covers it, in the stored texts' own UTF-8 bytes:
-// the hash of the entry before, then what the entry says, a line each.
+// the hash of the entry before, then what the entry says, a line each. The number of the
+// entry a revert undid is one more line, only where there is one: every entry without it
+// hashes as it did before the number was kept.
 struct HistoryEntryBytes
 {
     qint64 id = 0;
@@ -17,6 +19,7 @@ struct HistoryEntryBytes
     QByteArrayView before;
     QByteArrayView after;
     QByteArrayView hash; // empty: not sealed yet
+    QByteArrayView reverts; // the reverted entry's number as stored; null: none
 };
 
 struct evp_md_ctx_st;

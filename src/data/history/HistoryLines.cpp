@@ -65,7 +65,8 @@ QList<HistoryLine> HistoryLines::of(const HistoryEntry &entry, const QStringList
 {
     const QJsonObject before = objectOf(entry.before);
     const QJsonObject after = objectOf(entry.after);
-    HistoryLine head{entry.id, localTime(entry.at), deskOf(entry), shown(entry.action), QString::number(entry.rowKey), {}, {}, {}};
+    HistoryLine head{entry.id, localTime(entry.at), deskOf(entry), shown(entry.action), QString::number(entry.rowKey), {}, {}, {},
+                     entry.reverts};
     QList<HistoryLine> lines;
     for (const QString &field : fields) {
         const QJsonValue old = before.value(field);

@@ -18,6 +18,7 @@ struct HistoryLine
     QString field;
     QString before;
     QString after;
+    qint64 reverts = 0; // a revert's: the entry it undid; 0: none
 };
 
 namespace HistoryLines {

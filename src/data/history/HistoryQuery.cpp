@@ -54,7 +54,7 @@ void HistoryQuery::forEach(const HistoryFilter &filter, const std::function<void
     QSqlQuery query(m_connection.database());
     query.setForwardOnly(true);
     const QString sql = QStringLiteral("SELECT %1 FROM %2 AS h %3 ORDER BY h.id DESC")
-                            .arg(dialect.entryColumns(),
+                            .arg(HistoryChain(m_connection, m_table).selectList(),
                                  Engine::quoteIdentifier(HistoryTables::historyTable(m_table)),
                                  where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where.join(QStringLiteral(" AND ")));
     if (!m_connection.prepare(query, sql))

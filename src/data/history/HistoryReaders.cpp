@@ -68,12 +68,12 @@ QByteArrayView textOf(sqlite3_stmt *statement, int column)
 class SqliteHistoryRows : public HistoryRows
 {
 public:
-    SqliteHistoryRows(Connection &connection, sqlite3 *db, const QString &history)
+    SqliteHistoryRows(Connection &connection, sqlite3 *db, const QString &history, bool withReverts)
         : m_connection(connection)
         , m_db(db)
         , m_history(history)
     {
-        prepare(m_select, selectSql(SqliteHistoryDialect().entryColumns(), history));
+        prepare(m_select, selectSql(SqliteHistoryDialect().entryColumns(withReverts), history));
         prepare(m_seal, sealSql(history));
     }
     ~SqliteHistoryRows() override
@@ -106,6 +106,7 @@ public:
         entry.before = textOf(m_select, 7);
         entry.after = textOf(m_select, 8);
         entry.hash = textOf(m_select, 9);
+        entry.reverts = textOf(m_select, 10);
         return true;
     }
 
@@ -167,7 +168,7 @@ private:
 class QueryHistoryRows : public HistoryRows
 {
 public:
-    QueryHistoryRows(Connection &connection, const QString &history)
+    QueryHistoryRows(Connection &connection, const QString &history, bool withReverts)
         : m_connection(connection)
         , m_history(history)
         , m_select(connection.database())
@@ -176,7 +177,7 @@ public:
         m_select.setForwardOnly(true);
         const HistoryDialect &dialect = connection.engine().history();
         const bool chainedByServer = dialect.scheme() == HistoryDialect::Scheme::ChainedByServer;
-        if (!m_connection.prepare(m_select, selectSql(dialect.entryColumns(), history).replace(u'?', chainedByServer ? QStringLiteral("CAST(? AS bigint)") : QStringLiteral("?"))))
+        if (!m_connection.prepare(m_select, selectSql(dialect.entryColumns(withReverts), history).replace(u'?', chainedByServer ? QStringLiteral("CAST(? AS bigint)") : QStringLiteral("?"))))
             throw DatabaseError(m_connection.failure(readFailure(), m_select.lastError()));
         if (!chainedByServer && !m_connection.prepare(m_seal, sealSql(history)))
             throw DatabaseError(m_connection.failure(sealFailure(), m_seal.lastError()));
@@ -209,6 +210,7 @@ public:
         entry.before = m_fields[7];
         entry.after = m_fields[8];
         entry.hash = m_fields[9];
+        entry.reverts = m_select.isNull(10) ? QByteArrayView() : QByteArrayView(m_fields[10]);
         return true;
     }
 
@@ -232,7 +234,7 @@ public:
     }
 
 private:
-    static constexpr int fields = 10;
+    static constexpr int fields = 11;
     Connection &m_connection;
     QString m_history;
     QSqlQuery m_select;
@@ -245,9 +247,10 @@ private:
 std::unique_ptr<HistoryRows> HistoryReaders::open(Connection &connection, const QString &historyTable)
 {
     const QString history = Engine::quoteIdentifier(historyTable);
+    const bool withReverts = HistoryTables::hasColumn(connection, historyTable, QString::fromLatin1(HistoryTables::revertsColumn));
     if (sqlite3 *db = SqliteHandle::of(connection.database()))
-        return std::make_unique<SqliteHistoryRows>(connection, db, history);
+        return std::make_unique<SqliteHistoryRows>(connection, db, history, withReverts);
     if (PostgresEngine::handleOf(connection.database()))
-        return std::make_unique<PostgresHistoryRows>(connection, history);
-    return std::make_unique<QueryHistoryRows>(connection, history);
+        return std::make_unique<PostgresHistoryRows>(connection, history, withReverts);
+    return std::make_unique<QueryHistoryRows>(connection, history, withReverts);
 }

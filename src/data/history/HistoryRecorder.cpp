@@ -46,10 +46,13 @@ QString plainWord(const QString &word)
 
 } // namespace
 
-QString HistoryRecorder::deskText(const QString &action)
+QString HistoryRecorder::deskText(const QString &action, qint64 reverts)
 {
     const DeskIdentity &desk = DeskIdentity::ofThisProcess();
-    return QStringList{action, plainWord(desk.host), plainWord(desk.osUser)}.join(u'\t');
+    QStringList words{action, plainWord(desk.host), plainWord(desk.osUser)};
+    if (reverts > 0)
+        words << QString::number(reverts);
+    return words.join(u'\t');
 }
 
 bool HistoryRecorder::usesDeskRow()
@@ -59,8 +62,12 @@ bool HistoryRecorder::usesDeskRow()
         m_installed.reset();
         m_generation = m_connection.generation();
     }
-    if (!m_installed)
+    if (!m_installed) {
         m_installed = HistorySchema::hasDeskTable(m_connection, m_table);
+        m_deskKeepsReverts = *m_installed
+            && HistorySchema::hasColumn(m_connection, HistorySchema::deskTable(m_table),
+                                        QString::fromLatin1(HistorySchema::revertsColumn));
+    }
     return *m_installed;
 }
 
@@ -76,12 +83,17 @@ void HistoryRecorder::fail(const QString &what, const QSqlError &error)
     throw DatabaseError(m_connection.failure(what, error, Connection::Statement::Write));
 }
 
-void HistoryRecorder::begin(const QString &action)
+void HistoryRecorder::begin(const QString &action, qint64 reverts)
 {
     if (!usesDeskRow())
         return;
-    m_action = action;
     const QString what = QCoreApplication::translate("HistoryRecorder", "Cannot record the change in the history");
+    if (reverts > 0 && !m_deskKeepsReverts)
+        throw DatabaseError(QCoreApplication::translate("HistoryRecorder",
+                                                        "%1: the history of %2 in %3 does not keep which entry a revert "
+                                                        "undid yet; kaoqin-admin upgrade adds that")
+                                .arg(what, m_table, m_connection.description()));
+    m_action = action;
     QSqlQuery query(m_connection.database());
     if (!run(query, QStringLiteral("SAVEPOINT ") + savepoint))
         fail(what, query.lastError());
@@ -90,10 +102,11 @@ void HistoryRecorder::begin(const QString &action)
         // Above every row there, so that the triggers take this one, whatever was left.
         const QString desk = Engine::quoteIdentifier(HistorySchema::deskTable(m_table));
         m_desk = std::make_unique<QSqlQuery>(m_connection.database());
-        if (!m_connection.prepare(*m_desk, QStringLiteral("INSERT INTO %1 (rowid, host, os_user, action) "
-                                                          "VALUES ((SELECT coalesce(max(rowid), 0) + 1 FROM %1), ?, ?, ?) "
+        if (!m_connection.prepare(*m_desk, QStringLiteral("INSERT INTO %1 (rowid, host, os_user, action%2) "
+                                                          "VALUES ((SELECT coalesce(max(rowid), 0) + 1 FROM %1), ?, ?, ?%3) "
                                                           "RETURNING rowid")
-                                               .arg(desk))) {
+                                               .arg(desk, m_deskKeepsReverts ? QStringLiteral(", reverts") : QString(),
+                                                    m_deskKeepsReverts ? QStringLiteral(", ?") : QString()))) {
             const QSqlError error = m_desk->lastError();
             m_desk.reset();
             rollback();
@@ -104,6 +117,8 @@ void HistoryRecorder::begin(const QString &action)
     m_desk->bindValue(0, words.at(1));
     m_desk->bindValue(1, words.at(2));
     m_desk->bindValue(2, action);
+    if (m_deskKeepsReverts)
+        m_desk->bindValue(3, reverts > 0 ? QVariant(reverts) : QVariant(QMetaType::fromType<qint64>()));
     if (!m_connection.execute(*m_desk) || !m_desk->next()) {
         const QSqlError error = m_desk->lastError();
         rollback();
@@ -113,17 +128,17 @@ void HistoryRecorder::begin(const QString &action)
     m_desk->finish();
 }
 
-void HistoryRecorder::beginInTransaction(const QString &action)
+void HistoryRecorder::beginInTransaction(const QString &action, qint64 reverts)
 {
     const QString source = m_connection.engine().deskSource();
     if (source.isEmpty()) {
-        begin(action);
+        begin(action, reverts);
         return;
     }
     QSqlQuery query(m_connection.database());
     if (!m_connection.prepare(query, QStringLiteral("SELECT 1 FROM ") + source))
         fail(QCoreApplication::translate("HistoryRecorder", "Cannot record the change in the history"), query.lastError());
-    query.bindValue(0, deskText(action));
+    query.bindValue(0, deskText(action, reverts));
     if (!m_connection.execute(query))
         fail(QCoreApplication::translate("HistoryRecorder", "Cannot record the change in the history"), query.lastError());
 }

@@ -29,14 +29,16 @@ public:
     HistoryRecorder(const HistoryRecorder &) = delete;
     HistoryRecorder &operator=(const HistoryRecorder &) = delete;
 
-    // "action<TAB>host<TAB>user", the value of the setting kaoqin.desk.
-    static QString deskText(const QString &action);
+    // "action<TAB>host<TAB>user", the value of the setting kaoqin.desk; a revert's with
+    // "<TAB>number", the entry it undoes.
+    static QString deskText(const QString &action, qint64 reverts = 0);
 
+    // reverts: a revert's, the number of the entry it undoes, which its entries keep.
     // Throws DatabaseError; nothing is written then.
-    void begin(const QString &action);
+    void begin(const QString &action, qint64 reverts = 0);
     // The same within a transaction the caller opened and commits after commit(): its
     // changes are recorded as action (on PostgreSQL through the setting, until its end).
-    void beginInTransaction(const QString &action);
+    void beginInTransaction(const QString &action, qint64 reverts = 0);
     // After begin(): the new rows written until commit() are recorded then, in one statement,
     // not one by one by SQLite's insert trigger, which is put aside until then in the same
     // transaction (an import). Only while that trigger is kaoqin's own. Throws DatabaseError.
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<HistoryChain> m_chain;
     std::unique_ptr<QSqlQuery> m_desk;
     std::optional<bool> m_installed;
+    bool m_deskKeepsReverts = false; // the desk table has the column (SQLite)
     int m_generation = -1;
     qint64 m_deskRow = 0;
     QString m_action;

@@ -125,8 +125,11 @@ void HistoryRevert::refuseIfReverted(const HistoryEntry &entry, const Values &be
         }
         return true;
     };
+    if (const auto revert = this->entry(QStringLiteral("action = 'revert' AND reverts = ?"), {entry.id}))
+        throw RefusedInput(tr("Entry #%1 was already reverted by entry #%2").arg(entry.id).arg(revert->id));
+    // Revert entries written before they kept the number: the one that swapped this entry's values.
     qint64 after_id = entry.id;
-    while (const auto later = this->entry(QStringLiteral("action = 'revert' AND row_key = ? AND id > ?"),
+    while (const auto later = this->entry(QStringLiteral("action = 'revert' AND reverts IS NULL AND row_key = ? AND id > ?"),
                                           {entry.rowKey, after_id})) {
         if (same(valuesOf(later->before, later->id), after) && same(valuesOf(later->after, later->id), before))
             throw RefusedInput(tr("Entry #%1 was already reverted by entry #%2").arg(entry.id).arg(later->id));
@@ -237,6 +240,10 @@ HistoryRevert::Result HistoryRevert::revert(qint64 entryNumber)
     const Values after = valuesOf(found->after, entryNumber);
     if (before.isEmpty() && after.isEmpty())
         throw RefusedInput(tr("Entry #%1 changed no field: there is nothing to revert").arg(entryNumber));
+    if (!HistoryTables::keepsReverts(m_connection, m_table))
+        throw RefusedInput(tr("The history of %1 does not keep yet which entry a revert undid: kaoqin-admin upgrade "
+                              "adds that; nothing was written")
+                               .arg(m_table));
     refuseIfReverted(*found, before, after);
 
     HistoryRecorder recorder(m_connection, m_table);
@@ -245,7 +252,7 @@ HistoryRevert::Result HistoryRevert::revert(qint64 entryNumber)
         throw DatabaseError(m_connection.failure(tr("Cannot write the table %1").arg(m_table), transaction.lastError(),
                                                  Connection::Statement::Write));
     try {
-        recorder.beginInTransaction(QStringLiteral("revert"));
+        recorder.beginInTransaction(QStringLiteral("revert"), found->id);
         const QString done = write(*found, before, after);
         recorder.commit(tr("Cannot write the table %1").arg(m_table));
         if (!m_connection.execute(transaction, QStringLiteral("COMMIT")))

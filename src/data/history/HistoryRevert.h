@@ -14,8 +14,9 @@ class Connection;
 // free); an edit, stamp or total gets its before values back where the record still holds
 // the after values; an inserted or registered record is removed if it still holds what
 // was inserted. Otherwise it is refused, naming the field changed since, and nothing is
-// written. An entry is reverted once: a later revert entry that undid it (the same record,
-// before and after swapped) is found and named.
+// written. The revert entry keeps the number of the entry it undid. An entry is reverted
+// once: the revert entry that names it is found and named (or, for revert entries written
+// before they kept the number, a later one on the same record with before and after swapped).
 class HistoryRevert
 {
     Q_DECLARE_TR_FUNCTIONS(HistoryRevert)

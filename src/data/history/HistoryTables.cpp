@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Engine.h"
+#include "HistoryDialect.h"
 #include "KaoqinError.h"
 
 #include <QCoreApplication>
@@ -40,4 +41,18 @@ bool HistoryTables::exists(Connection &connection, const QString &table)
     if (!connection.execute(query, connection.engine().tableExistsSql(table)) || !query.next())
         throw DatabaseError(connection.failure(catalogueFailure(), query.lastError()));
     return query.value(0).toBool();
+}
+
+bool HistoryTables::hasColumn(Connection &connection, const QString &table, const QString &column)
+{
+    QSqlQuery query(connection.database());
+    query.setForwardOnly(true);
+    if (!connection.execute(query, connection.engine().history().columnCountSql(table, column)) || !query.next())
+        throw DatabaseError(connection.failure(catalogueFailure(), query.lastError()));
+    return query.value(0).toLongLong() > 0;
+}
+
+bool HistoryTables::keepsReverts(Connection &connection, const QString &table)
+{
+    return hasColumn(connection, historyTable(table), QString::fromLatin1(revertsColumn));
 }

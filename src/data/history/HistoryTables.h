@@ -19,9 +19,16 @@ public:
     // The columns of an entry that its writer gives, in the order of an import's query
     // of entries (the rest the store fills in).
     static constexpr char entryColumns[] = "host, os_user, action, row_key, before, after";
+    // The number of the entry that a revert undid, in the history and (SQLite) the desk
+    // table; not there in a history made before it was kept, until upgrade adds it.
+    static constexpr char revertsColumn[] = "reverts";
 
     // Whether the table is there. Throws DatabaseError.
     static bool exists(Connection &connection, const QString &table);
+    // Whether the table has the column. Throws DatabaseError.
+    static bool hasColumn(Connection &connection, const QString &table, const QString &column);
+    // Whether the history of table keeps the number a revert undid. Throws DatabaseError.
+    static bool keepsReverts(Connection &connection, const QString &table);
 
 protected:
     static QString catalogueFailure();

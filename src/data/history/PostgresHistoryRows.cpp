@@ -19,7 +19,7 @@ namespace {
 // The binary form's header: its signature, then flags and the length of an extension.
 constexpr char signature[] = "PGCOPY\n\377\r\n";
 constexpr qsizetype signatureSize = 11;
-constexpr qint16 fields = 11;
+constexpr qint16 fields = 12;
 constexpr qint16 trailer = -1;
 constexpr char jsonbVersion = 1;
 
@@ -71,9 +71,10 @@ QString readFailure()
 
 } // namespace
 
-PostgresHistoryRows::PostgresHistoryRows(Connection &connection, const QString &history)
+PostgresHistoryRows::PostgresHistoryRows(Connection &connection, const QString &history, bool withReverts)
     : m_connection(connection)
     , m_history(history)
+    , m_withReverts(withReverts)
 {
     m_rows.reserve(rowsPerFetch);
 }
@@ -91,14 +92,16 @@ void PostgresHistoryRows::start(qint64 first, qint64 last)
     m_conn = PostgresEngine::handleOf(m_connection.database());
     // The time as the server's number, written out here as to_char writes it, which saves
     // the server most of its work; to_char's own text for times outside years 1000 to 9999.
-    // The jsonb in its binary form, which is its text without a cast to text.
+    // The jsonb in its binary form, which is its text without a cast to text. The reverted
+    // entry's number as the text its hash covers.
     const QByteArray statement =
         QStringLiteral("COPY (SELECT id, at, CASE WHEN at >= '1000-01-01 00:00:00+00' AND at < '10000-01-01 00:00:00+00' "
                        "THEN NULL ELSE to_char(at AT TIME ZONE 'UTC', %1) END, host, os_user, db_role, action, row_key, "
-                       "before, after, hash FROM %2 WHERE id >= %3 AND id <= %4 ORDER BY id) TO STDOUT (FORMAT binary)")
+                       "before, after, hash, %5 FROM %2 WHERE id >= %3 AND id <= %4 ORDER BY id) TO STDOUT (FORMAT binary)")
             .arg(Engine::quoteName(PostgresHistoryDialect::timeFormat), m_history)
             .arg(first)
             .arg(last)
+            .arg(m_withReverts ? QStringLiteral("reverts::text") : QStringLiteral("NULL::text"))
             .toUtf8();
     QString error;
     m_copying = m_connection.executeDirect([&] {
@@ -229,6 +232,7 @@ bool PostgresHistoryRows::parse(const char *data, qsizetype size, HistoryEntryBy
     entry.before = values[8];
     entry.after = values[9];
     entry.hash = values[10];
+    entry.reverts = values[11];
     return true;
 }
 

@@ -14,7 +14,8 @@ struct pg_conn;
 class PostgresHistoryRows : public HistoryRows
 {
 public:
-    PostgresHistoryRows(Connection &connection, const QString &history);
+    // withReverts: the history has the column of the reverted entry's number.
+    PostgresHistoryRows(Connection &connection, const QString &history, bool withReverts);
     ~PostgresHistoryRows() override;
 
     void start(qint64 first, qint64 last) override;
@@ -38,6 +39,7 @@ private:
 
     Connection &m_connection;
     QString m_history;
+    bool m_withReverts;
     pg_conn *m_conn = nullptr;
     bool m_copying = false;
     bool m_header = false; // the next row carries the header of the binary form

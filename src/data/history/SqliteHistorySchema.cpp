@@ -74,21 +74,27 @@ QString SqliteHistorySchema::changedObject(const QString &side) const
 // The statement that records a change on SQLite, the changed row named row in the FROM
 // clause from. kaoqin's own desk row is the newest: a row left there by anyone else is never taken for it. Without a desk
 // row (another program) the entry's desk stays empty: "unknown desk". A kind of change
-// kaoqin does not know is recorded as what the statement did.
+// kaoqin does not know is recorded as what the statement did; the number of a reverted
+// entry only with the kind revert.
 QString SqliteHistorySchema::sqliteEntries(const QString &kind, const QString &row, const QString &before, const QString &after,
                                      const QString &from) const
 {
-    return QStringLiteral("INSERT INTO %1 (%2) ").arg(quoted(historyTable()), QString::fromLatin1(entryColumns))
-        + sqliteEntrySelect(kind, row, before, after, from);
+    return QStringLiteral("INSERT INTO %1 (%2, %3) ")
+               .arg(quoted(historyTable()), QString::fromLatin1(entryColumns), QString::fromLatin1(revertsColumn))
+        + sqliteEntrySelect(kind, row, before, after, from, true);
 }
 
 QString SqliteHistorySchema::sqliteEntrySelect(const QString &kind, const QString &row, const QString &before, const QString &after,
-                                         const QString &from) const
+                                         const QString &from, bool withReverts) const
 {
     return QStringLiteral("SELECT d.host, d.os_user, CASE WHEN d.action IN (%1) THEN d.action ELSE '%2' END, "
-                          "%3.rowid, %4, %5 "
-                          "FROM %6 LEFT JOIN (SELECT host, os_user, action FROM %7 ORDER BY rowid DESC LIMIT 1) AS d")
-        .arg(HistoryKinds::sqlList(), kind, row, before, after, from, quoted(deskTable(m_table)));
+                          "%3.rowid, %4, %5%8 "
+                          "FROM %6 LEFT JOIN (SELECT host, os_user, action%9 FROM %7 ORDER BY rowid DESC LIMIT 1) AS d")
+        .arg(HistoryKinds::sqlList(), kind, row, before, after, from, quoted(deskTable(m_table)),
+             withReverts ? QStringLiteral(", CASE WHEN d.action = 'revert' AND typeof(d.reverts) = 'integer' AND d.reverts > 0 "
+                                          "THEN d.reverts END")
+                         : QString(),
+             withReverts ? QStringLiteral(", reverts") : QString());
 }
 
 QString SqliteHistorySchema::insertTrigger() const
@@ -113,7 +119,7 @@ QString SqliteHistorySchema::insertTriggerSql() const
 QString SqliteHistorySchema::insertedEntries(qint64 afterKey) const
 {
     return sqliteEntrySelect(QStringLiteral("insert"), QStringLiteral("new"), QStringLiteral("NULL"),
-                             fieldObject(QStringLiteral("new")), quoted(m_table) + QStringLiteral(" AS new"))
+                             fieldObject(QStringLiteral("new")), quoted(m_table) + QStringLiteral(" AS new"), false)
         + QStringLiteral(" WHERE new.rowid > %1 ORDER BY new.rowid").arg(afterKey);
 }
 
@@ -126,10 +132,14 @@ QList<SqliteHistorySchema::Object> SqliteHistorySchema::objects() const
                     QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                                    "at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now')), "
                                    "host TEXT, os_user TEXT, db_role TEXT, action TEXT NOT NULL, "
-                                   "row_key INTEGER NOT NULL, before TEXT, after TEXT, hash TEXT)")
+                                   "row_key INTEGER NOT NULL, before TEXT, after TEXT, hash TEXT, reverts INTEGER)")
                         .arg(history)});
     objects.append({QStringLiteral("table"), deskTable(m_table),
-                    QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (host TEXT, os_user TEXT, action TEXT)").arg(desk)});
+                    QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (host TEXT, os_user TEXT, action TEXT, reverts INTEGER)").arg(desk)});
+    // Tables made before the reverted entry's number was kept get its column.
+    for (const QString &table : {historyTable(), deskTable(m_table)})
+        objects.append({QStringLiteral("column"), table,
+                        QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER").arg(quoted(table), QString::fromLatin1(revertsColumn))});
 
     const auto recorder = [&](const QString &event, const QString &kind, const QString &row, const QString &before,
                               const QString &after) {
@@ -147,8 +157,8 @@ QList<SqliteHistorySchema::Object> SqliteHistorySchema::objects() const
     objects.append({QStringLiteral("trigger"), unchanged,
                     QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 WHEN old.hash IS NOT NULL OR "
                                    "(new.id, new.at, new.host, new.os_user, new.db_role, new.action, new.row_key, "
-                                   "new.before, new.after) IS NOT (old.id, old.at, old.host, old.os_user, old.db_role, "
-                                   "old.action, old.row_key, old.before, old.after) "
+                                   "new.before, new.after, new.reverts) IS NOT (old.id, old.at, old.host, old.os_user, "
+                                   "old.db_role, old.action, old.row_key, old.before, old.after, old.reverts) "
                                    "BEGIN SELECT RAISE(ABORT, 'history entries are never changed'); END")
                         .arg(quoted(unchanged), history)});
     const QString kept = triggerName(m_table, QStringLiteral("kept"));
@@ -163,6 +173,12 @@ QStringList SqliteHistorySchema::missing() const
 {
     QStringList problems;
     for (const Object &object : objects()) {
+        if (object.type == u"column") {
+            if (exists(m_connection, object.name) && !hasColumn(m_connection, object.name, QString::fromLatin1(revertsColumn)))
+                problems << QStringLiteral("the table %1 has no column %2 (the entry a revert undid)")
+                                .arg(object.name, QString::fromLatin1(revertsColumn));
+            continue;
+        }
         QSqlQuery query(m_connection.database());
         query.setForwardOnly(true);
         if (!m_connection.prepare(query, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = ? AND name = ?")))
@@ -185,6 +201,10 @@ QStringList SqliteHistorySchema::installStatements() const
     for (const Object &object : objects()) {
         if (object.type == u"trigger")
             statements << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(object.name));
+        // A table that CREATE TABLE makes here has the column already.
+        if (object.type == u"column"
+            && (!exists(m_connection, object.name) || hasColumn(m_connection, object.name, QString::fromLatin1(revertsColumn))))
+            continue;
         statements << object.sql;
     }
     statements << QStringLiteral("PRAGMA application_id = %1").arg(mark);

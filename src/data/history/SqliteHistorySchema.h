@@ -33,8 +33,9 @@ private:
     QString fieldObject(const QString &row) const;
     QString sqliteEntries(const QString &kind, const QString &row, const QString &before, const QString &after,
                           const QString &from) const;
+    // withReverts: with the number of a reverted entry from the desk row, as its last column.
     QString sqliteEntrySelect(const QString &kind, const QString &row, const QString &before, const QString &after,
-                              const QString &from) const;
+                              const QString &from, bool withReverts) const;
     QString sqliteRecorder(const QString &event, const QString &kind, const QString &row, const QString &before,
                            const QString &after) const;
     QString changedObject(const QString &side) const;

@@ -130,7 +130,7 @@ void PostgresRestore::copyRows(Connection &backup)
 void PostgresRestore::stageEntries(Connection &backup, const BackupSummary &summary)
 {
     run(QStringLiteral("CREATE TEMPORARY TABLE %1 (id bigint, at timestamptz, host text, os_user text, db_role text, "
-                       "action text, row_key bigint, before jsonb, after jsonb) ON COMMIT DROP")
+                       "action text, row_key bigint, before jsonb, after jsonb, reverts bigint) ON COMMIT DROP")
             .arg(staged));
     QSqlQuery read(backup.database());
     read.setForwardOnly(true);
@@ -139,7 +139,7 @@ void PostgresRestore::stageEntries(Connection &backup, const BackupSummary &summ
                                        quoted(HistorySchema::historyTable(m_table)))))
         throw DatabaseError(backup.failure(tr("Cannot read %1").arg(backup.description()), read.lastError()));
     PostgresCopy copy(m_target,
-                      QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after) FROM STDIN")
+                      QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after, reverts) FROM STDIN")
                           .arg(staged),
                       tr("Cannot restore the history of %1").arg(m_table));
     const auto orNull = [](const QString &text) { return text.isEmpty() ? QString() : text; };
@@ -154,6 +154,7 @@ void PostgresRestore::stageEntries(Connection &backup, const BackupSummary &summ
         copy.add(entry.rowKey);
         copy.add(orNull(entry.before));
         copy.add(orNull(entry.after));
+        entry.reverts ? copy.add(entry.reverts) : copy.add(QString());
         copy.endRow();
     }
     if (read.lastError().isValid())
@@ -170,10 +171,11 @@ void PostgresRestore::stageEntries(Connection &backup, const BackupSummary &summ
 void PostgresRestore::chainEntries()
 {
     run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR SELECT id, to_char(at AT TIME ZONE 'UTC', %2), host, os_user, "
-                       "coalesce(db_role, ''), action, row_key, before::text, after::text, NULL FROM %3 ORDER BY id")
+                       "coalesce(db_role, ''), action, row_key, before::text, after::text, NULL, reverts FROM %3 ORDER BY id")
             .arg(cursor, Engine::quoteName(PostgresHistoryDialect::timeFormat), staged));
     PostgresCopy copy(m_target,
-                      QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after, hash) FROM STDIN")
+                      QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after, hash, reverts) "
+                                     "FROM STDIN")
                           .arg(quoted(HistorySchema::historyTable(m_table))),
                       tr("Cannot restore the history of %1").arg(m_table));
     const auto orNull = [](const QString &text) { return text.isEmpty() ? QString() : text; };
@@ -200,6 +202,7 @@ void PostgresRestore::chainEntries()
             copy.add(orNull(entry.before));
             copy.add(orNull(entry.after));
             copy.add(entry.hash);
+            entry.reverts ? copy.add(entry.reverts) : copy.add(QString());
             copy.endRow();
         }
         more = count == PostgresCopy::rowsPerStatement;

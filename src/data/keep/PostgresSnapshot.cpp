@@ -98,8 +98,8 @@ void PostgresSnapshot::copyEntries(Connection &target)
     const QString writeWhat = tr("Cannot write the backup %1").arg(target.description());
     SqliteRows::run(db, "BEGIN", writeWhat);
     SqliteRows insert(db,
-                      QStringLiteral("INSERT INTO %1 (id, at, host, os_user, db_role, action, row_key, before, after, hash) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                      QStringLiteral("INSERT INTO %1 (id, at, host, os_user, db_role, action, row_key, before, after, hash, "
+                                     "reverts) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                           .arg(history),
                       writeWhat);
     inBatches(read, readWhat, [&] {

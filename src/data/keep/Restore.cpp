@@ -36,6 +36,10 @@ void Restore::from(const BackupSummary &backup)
     if (!HistorySchema::isInstalled(m_target, m_table))
         throw DatabaseError(tr("%1 has no history of %2 yet: kaoqin-admin upgrade adds it before a restore")
                                 .arg(m_target.description(), m_table));
+    if (!HistorySchema::keepsReverts(m_target, m_table))
+        throw DatabaseError(tr("The history of %2 in %1 does not keep yet which entry a revert undid: kaoqin-admin "
+                               "upgrade adds that before a restore")
+                                .arg(m_target.description(), m_table));
     QElapsedTimer timer;
     timer.start();
     if (m_target.engine().databaseFile().isEmpty())

@@ -90,11 +90,20 @@ void SqliteRestore::copy(const BackupSummary &backup)
     for (const FieldDef &field : m_fields)
         columns << quoted(field.name);
     const QString list = columns.join(QStringLiteral(", "));
-    const QString entryColumns = QStringLiteral("id, at, host, os_user, db_role, action, row_key, before, after, hash");
+    const QString entryColumns = QStringLiteral("id, at, host, os_user, db_role, action, row_key, before, after, hash, reverts");
+    // A backup made before the history kept the reverted entry's number has none.
+    QSqlQuery reverts(m_target.database());
+    reverts.setForwardOnly(true);
+    if (!m_target.execute(reverts, QStringLiteral("SELECT count(*) FROM pragma_table_info(%1, %2) WHERE name = 'reverts'")
+                                       .arg(Engine::quoteName(historyName), Engine::quoteName(attached)))
+        || !reverts.next())
+        throw DatabaseError(m_target.failure(tr("Cannot restore %1").arg(m_table), reverts.lastError()));
+    const QString backupEntries = reverts.value(0).toLongLong() > 0 ? entryColumns : QString(entryColumns).replace(QStringLiteral("reverts"), QStringLiteral("NULL"));
+    reverts.finish();
     run(QStringLiteral("DELETE FROM main.%1").arg(table));
     run(QStringLiteral("DELETE FROM main.%1").arg(history));
     run(QStringLiteral("INSERT INTO main.%1 (rowid, %2) SELECT rowid, %2 FROM %3.%1 ORDER BY rowid").arg(table, list, attached));
-    run(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM %3.%1 ORDER BY id").arg(history, entryColumns, attached));
+    run(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM %4.%1 ORDER BY id").arg(history, entryColumns, backupEntries, attached));
     // AUTOINCREMENT's memory of the largest number follows the entries as they now are.
     run(QStringLiteral("UPDATE main.sqlite_sequence SET seq = coalesce((SELECT max(id) FROM main.%1), 0) WHERE name = ?")
             .arg(history),

@@ -60,5 +60,6 @@ QVariantList SqliteRows::ofEntry(const HistoryEntry &entry)
 {
     const auto text = [](const QString &value) { return value.isEmpty() ? QVariant() : QVariant(value); };
     return {entry.id,          entry.at,   text(entry.host),   text(entry.osUser), text(entry.dbRole), entry.action,
-            entry.rowKey,      text(entry.before), text(entry.after), text(entry.hash)};
+            entry.rowKey,      text(entry.before), text(entry.after), text(entry.hash),
+            entry.reverts ? QVariant(entry.reverts) : QVariant()};
 }

@@ -21,7 +21,7 @@ public:
     void add(const QVariantList &values);
 
     // A history entry as the values of (id, at, host, os_user, db_role, action, row_key,
-    // before, after, hash); empty texts as null.
+    // before, after, hash, reverts); empty texts and no reverted entry as null.
     static QVariantList ofEntry(const HistoryEntry &entry);
 
     // Runs a statement on the handle; throws BackupError with what.
