@@ -303,6 +303,10 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <source>revert</source>
         <translation>撤销</translation>
     </message>
+    <message>
+        <source>reverts #%1</source>
+        <translation>撤销 #%1</translation>
+    </message>
 </context>
 <context>
     <name>ChangeNoticeUpgrade</name>
@@ -806,6 +810,10 @@ Try &apos;kaoqin-admin --help&apos;.</source>
         <source>Cannot record the change in the history</source>
         <translation>无法把这次修改记入修改历史</translation>
     </message>
+    <message>
+        <source>%1: the history of %2 in %3 does not keep which entry a revert undid yet; kaoqin-admin upgrade adds that</source>
+        <translation>%1：%3 中 %2 的修改历史还不能记下撤销的是哪一条记录；kaoqin-admin upgrade 会添加这一项</translation>
+    </message>
 </context>
 <context>
     <name>HistoryRevert</name>
@@ -876,6 +884,10 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>Entry #%1 changed no field: there is nothing to revert</source>
         <translation>第 %1 条记录没有修改任何字段：没有可撤销的内容</translation>
+    </message>
+    <message>
+        <source>The history of %1 does not keep yet which entry a revert undid: kaoqin-admin upgrade adds that; nothing was written</source>
+        <translation>%1 的修改历史还不能记下撤销的是哪一条记录：kaoqin-admin upgrade 会添加这一项；没有写入任何内容</translation>
     </message>
 </context>
 <context>
@@ -1793,6 +1805,10 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     <message>
         <source>%1 has no history of %2 yet: kaoqin-admin upgrade adds it before a restore</source>
         <translation>%1 还没有 %2 的修改历史：请先用 kaoqin-admin upgrade 添加，再恢复</translation>
+    </message>
+    <message>
+        <source>The history of %2 in %1 does not keep yet which entry a revert undid: kaoqin-admin upgrade adds that before a restore</source>
+        <translation>%1 中 %2 的修改历史还不能记下撤销的是哪一条记录：请先用 kaoqin-admin upgrade 添加，再恢复</translation>
     </message>
 </context>
 <context>

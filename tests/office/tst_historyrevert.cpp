@@ -25,7 +25,8 @@ QList<HistoryRow> linesOf(const QString &name)
 } // namespace
 
 // 撤销此修改 in the history dialog: enabled with a line selected, asks first, then undoes
-// the line's entry as kaoqin-admin revert does; a refusal shows in a box with its reason.
+// the line's entry as kaoqin-admin revert does, whose line names the entry it undid; a
+// refusal shows in a box with its reason.
 class HistoryRevertTest : public QObject
 {
     Q_OBJECT
@@ -72,6 +73,8 @@ private Q_SLOTS:
         }
         QCOMPARE(reverted.count(), 1);
         QCOMPARE(db.column(AttendanceTable::teacher).first().toString(), "王老师");
+        // The undo's line names the entry it undid.
+        QCOMPARE(linesOf("张三").first().kind, "reverts #2");
 
         {
             ModalBox again(QMessageBox::Yes, 5000, 2);
