@@ -66,7 +66,7 @@ void fillHistory(TestDatabase &db, qint64 entries)
                         .arg(Engine::quoteName(HistoryRecorder::deskText(action)), sql));
         } else {
             db.exec(QStringLiteral("DELETE FROM kq_history_desk"));
-            db.exec(QStringLiteral("INSERT INTO kq_history_desk VALUES ('desk-1', 'operator', ?)"), {action});
+            db.exec(QStringLiteral("INSERT INTO kq_history_desk (host, os_user, action) VALUES ('desk-1', 'operator', ?)"), {action});
             db.exec(sql);
         }
     }
