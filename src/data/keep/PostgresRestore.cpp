@@ -9,6 +9,8 @@
 #include "KaoqinError.h"
 #include "KeepLog.h"
 #include "PostgresCopy.h"
+#include "PostgresEntryText.h"
+#include "HistoryDigest.h"
 #include "RestoreNote.h"
 #include "Engine.h"
 #include "SqliteFile.h"
@@ -21,6 +23,7 @@ namespace {
 
 const QString staged = QStringLiteral("kaoqin_restore_entries");
 const QString cursor = QStringLiteral("kaoqin_restore_cursor");
+const QString direct = QStringLiteral("kaoqin_restore_direct");
 
 QString quoted(const QString &name)
 {
@@ -66,11 +69,16 @@ void PostgresRestore::from(const BackupSummary &backup)
         timer.start();
         copyRows(*file);
         const qint64 rows = timer.restart();
-        stageEntries(*file, backup);
-        const qint64 staging = timer.restart();
-        chainEntries();
-        qCInfo(lcKeep) << "rows copied in" << rows << "ms, entries staged in" << staging << "ms, chained and written in"
-                       << timer.elapsed() << "ms";
+        if (copyEntries(*file, backup)) {
+            qCInfo(lcKeep) << "rows copied in" << rows << "ms, entries chained and written in" << timer.elapsed() << "ms";
+        } else {
+            qCInfo(lcKeep) << "the backup's entries have forms only the server knows: they go through the server first";
+            stageEntries(*file, backup);
+            const qint64 staging = timer.restart();
+            chainEntries();
+            qCInfo(lcKeep) << "rows copied in" << rows << "ms, entries staged in" << staging
+                           << "ms, chained and written in" << timer.elapsed() << "ms";
+        }
         // New records take keys after every key the history names, so that a key once
         // deleted is never given to another record; new entries follow the last.
         run(QStringLiteral("SELECT setval(pg_get_serial_sequence(%1, %2), greatest((SELECT max(%3) FROM %4), "
@@ -127,6 +135,81 @@ void PostgresRestore::copyRows(Connection &backup)
     copy.finish();
 }
 
+// Each entry hashed in the forms the server will give it back in, and copied once into
+// the history. False, with nothing of it kept, for a backup with a time or fields whose
+// form only the server knows.
+bool PostgresRestore::copyEntries(Connection &backup, const BackupSummary &summary)
+{
+    // The entry of the restore itself, with the server's time and role.
+    const auto note = PostgresEntryText::jsonb(RestoreNote::of(summary).toUtf8());
+    QSqlQuery server(m_target.database());
+    server.setForwardOnly(true);
+    if (!m_target.execute(server, QStringLiteral("SELECT to_char(now() AT TIME ZONE 'UTC', %1), session_user")
+                                      .arg(Engine::quoteName(PostgresHistoryDialect::timeFormat)))
+        || !server.next())
+        throw DatabaseError(m_target.failure(tr("Cannot restore the history of %1").arg(m_table), server.lastError()));
+    if (!note)
+        return false;
+    run(QStringLiteral("SAVEPOINT ") + direct);
+    QSqlQuery read(backup.database());
+    read.setForwardOnly(true);
+    if (!backup.execute(read, QStringLiteral("SELECT %1 FROM %2 ORDER BY id")
+                                  .arg(HistoryChain(backup, m_table).selectList(),
+                                       quoted(HistorySchema::historyTable(m_table)))))
+        throw DatabaseError(backup.failure(tr("Cannot read %1").arg(backup.description()), read.lastError()));
+    PostgresCopy copy(m_target,
+                      QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after, hash) FROM STDIN")
+                          .arg(quoted(HistorySchema::historyTable(m_table))),
+                      tr("Cannot restore the history of %1").arg(m_table));
+    HistoryDigest digest;
+    QByteArray previous;
+    qint64 last = 0;
+    const auto fields = [](const QVariant &stored) -> std::optional<QByteArray> {
+        const QByteArray json = stored.toString().toUtf8();
+        return json.isEmpty() ? QByteArray() : PostgresEntryText::jsonb(json);
+    };
+    const auto put = [&](qint64 id, const QByteArray &at, const QByteArray &host, const QByteArray &user,
+                         const QByteArray &role, const QByteArray &action, qint64 rowKey, const QByteArray &before,
+                         const QByteArray &after) {
+        previous = digest.of(previous, {id, at, host, user, role, action, rowKey, before, after, {}});
+        const auto orNull = [&copy](const QByteArray &text) { text.isEmpty() ? copy.addNull() : copy.add(text); };
+        copy.add(id);
+        copy.add(at + "+00"); // the history's times are UTC
+        orNull(host);
+        orNull(user);
+        copy.add(role); // the server's column takes no null
+        copy.add(action);
+        copy.add(rowKey);
+        orNull(before);
+        orNull(after);
+        copy.add(previous);
+        copy.endRow();
+        last = id;
+    };
+    while (read.next()) {
+        const auto at = PostgresEntryText::time(read.value(1).toString().toUtf8());
+        const auto before = fields(read.value(7));
+        const auto after = fields(read.value(8));
+        if (!at || !before || !after) {
+            copy.abandon();
+            run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + direct);
+            return false;
+        }
+        put(read.value(0).toLongLong(), *at, read.value(2).toString().toUtf8(), read.value(3).toString().toUtf8(),
+            read.value(4).toString().toUtf8(), read.value(5).toString().toUtf8(), read.value(6).toLongLong(), *before,
+            *after);
+    }
+    if (read.lastError().isValid())
+        throw DatabaseError(backup.failure(tr("Cannot read %1").arg(backup.description()), read.lastError()));
+
+    const DeskIdentity &desk = DeskIdentity::ofThisProcess();
+    put(last + 1, server.value(0).toString().toUtf8(), desk.host.toUtf8(), desk.osUser.toUtf8(),
+        server.value(1).toString().toUtf8(), "restore", 0, QByteArray(), *note);
+    copy.finish();
+    run(QStringLiteral("RELEASE SAVEPOINT ") + direct);
+    return true;
+}
+
 void PostgresRestore::stageEntries(Connection &backup, const BackupSummary &summary)
 {
     run(QStringLiteral("CREATE TEMPORARY TABLE %1 (id bigint, at timestamptz, host text, os_user text, db_role text, "
@@ -175,7 +258,7 @@ void PostgresRestore::chainEntries()
     PostgresCopy copy(m_target,
                       QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after, hash) FROM STDIN")
                           .arg(quoted(HistorySchema::historyTable(m_table))),
-                      tr("Cannot restore the history of %1").arg(m_table));
+                      tr("Cannot restore the history of %1").arg(m_table), PostgresCopy::Flow::Statements);
     const auto orNull = [](const QString &text) { return text.isEmpty() ? QString() : text; };
     QString previous;
     for (bool more = true; more;) {
