@@ -46,15 +46,22 @@ void PostgresCopy::addNull()
 void PostgresCopy::add(QByteArrayView utf8)
 {
     separate();
-    for (const char byte : utf8) {
-        switch (byte) {
-        case '\\': m_rows += "\\\\"; break;
-        case '\t': m_rows += "\\t"; break;
-        case '\n': m_rows += "\\n"; break;
-        case '\r': m_rows += "\\r"; break;
-        default: m_rows += byte;
+    // Runs without a character COPY escapes go in whole.
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char *escaped = nullptr;
+        switch (utf8[i]) {
+        case '\\': escaped = "\\\\"; break;
+        case '\t': escaped = "\\t"; break;
+        case '\n': escaped = "\\n"; break;
+        case '\r': escaped = "\\r"; break;
+        default: continue;
         }
+        m_rows.append(utf8.sliced(run, i - run));
+        m_rows.append(escaped);
+        run = i + 1;
     }
+    m_rows.append(utf8.sliced(run));
 }
 
 void PostgresCopy::add(qint64 number)

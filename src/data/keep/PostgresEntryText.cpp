@@ -180,16 +180,19 @@ private:
         if (!take('"'))
             return std::nullopt;
         QByteArray text;
+        qsizetype run = m_at;
         while (m_at < m_json.size()) {
-            const char c = m_json[m_at++];
-            if (c == '"')
-                return QString::fromUtf8(text).toUtf8() == text ? std::optional(text) : std::nullopt;
-            if (uchar(c) < 0x20)
-                return std::nullopt;
-            if (c != '\\') {
-                text += c;
+            const char c = m_json[m_at];
+            if (c != '"' && c != '\\') {
+                if (uchar(c) < 0x20)
+                    return std::nullopt;
+                ++m_at;
                 continue;
             }
+            text.append(m_json.sliced(run, m_at - run));
+            ++m_at;
+            if (c == '"')
+                return text;
             if (m_at >= m_json.size())
                 return std::nullopt;
             switch (m_json[m_at++]) {
@@ -218,6 +221,7 @@ private:
             }
             default: return std::nullopt;
             }
+            run = m_at;
         }
         return std::nullopt;
     }
@@ -227,7 +231,13 @@ private:
     {
         static constexpr char digits[] = "0123456789abcdef";
         out += '"';
-        for (const char c : text) {
+        qsizetype run = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (uchar(c) >= 0x20 && c != '"' && c != '\\')
+                continue;
+            out.append(QByteArrayView(text).sliced(run, i - run));
+            run = i + 1;
             switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -237,15 +247,12 @@ private:
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (uchar(c) < 0x20) {
-                    out += "\\u00";
-                    out += digits[uchar(c) >> 4];
-                    out += digits[uchar(c) & 0xf];
-                } else {
-                    out += c;
-                }
+                out += "\\u00";
+                out += digits[uchar(c) >> 4];
+                out += digits[uchar(c) & 0xf];
             }
         }
+        out.append(QByteArrayView(text).sliced(run));
         out += '"';
     }
 
@@ -279,6 +286,8 @@ std::optional<QByteArray> time(QByteArrayView text)
 
 std::optional<QByteArray> jsonb(QByteArrayView json)
 {
+    if (!json.isValidUtf8())
+        return std::nullopt;
     return FlatObject(json).canonical();
 }
 

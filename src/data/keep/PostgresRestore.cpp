@@ -11,6 +11,7 @@
 #include "PostgresCopy.h"
 #include "PostgresEntryText.h"
 #include "HistoryDigest.h"
+#include "HistoryReaders.h"
 #include "RestoreNote.h"
 #include "Engine.h"
 #include "SqliteFile.h"
@@ -18,6 +19,8 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <limits>
 
 namespace {
 
@@ -151,12 +154,6 @@ bool PostgresRestore::copyEntries(Connection &backup, const BackupSummary &summa
     if (!note)
         return false;
     run(QStringLiteral("SAVEPOINT ") + direct);
-    QSqlQuery read(backup.database());
-    read.setForwardOnly(true);
-    if (!backup.execute(read, QStringLiteral("SELECT %1 FROM %2 ORDER BY id")
-                                  .arg(HistoryChain(backup, m_table).selectList(),
-                                       quoted(HistorySchema::historyTable(m_table)))))
-        throw DatabaseError(backup.failure(tr("Cannot read %1").arg(backup.description()), read.lastError()));
     PostgresCopy copy(m_target,
                       QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after, hash) FROM STDIN")
                           .arg(quoted(HistorySchema::historyTable(m_table))),
@@ -164,47 +161,54 @@ bool PostgresRestore::copyEntries(Connection &backup, const BackupSummary &summa
     HistoryDigest digest;
     QByteArray previous;
     qint64 last = 0;
-    const auto fields = [](const QVariant &stored) -> std::optional<QByteArray> {
-        const QByteArray json = stored.toString().toUtf8();
-        return json.isEmpty() ? QByteArray() : PostgresEntryText::jsonb(json);
-    };
-    const auto put = [&](qint64 id, const QByteArray &at, const QByteArray &host, const QByteArray &user,
-                         const QByteArray &role, const QByteArray &action, qint64 rowKey, const QByteArray &before,
-                         const QByteArray &after) {
-        previous = digest.of(previous, {id, at, host, user, role, action, rowKey, before, after, {}});
-        const auto orNull = [&copy](const QByteArray &text) { text.isEmpty() ? copy.addNull() : copy.add(text); };
-        copy.add(id);
-        copy.add(at + "+00"); // the history's times are UTC
-        orNull(host);
-        orNull(user);
-        copy.add(role); // the server's column takes no null
-        copy.add(action);
-        copy.add(rowKey);
-        orNull(before);
-        orNull(after);
+    QByteArray stamped;
+    const auto put = [&](const HistoryEntryBytes &entry) {
+        previous = digest.of(previous, entry);
+        const auto orNull = [&copy](QByteArrayView text) { text.isEmpty() ? copy.addNull() : copy.add(text); };
+        copy.add(entry.id);
+        stamped.resize(0);
+        stamped.append(entry.at);
+        copy.add(stamped.append("+00")); // the history's times are UTC
+        orNull(entry.host);
+        orNull(entry.osUser);
+        copy.add(entry.dbRole); // the server's column takes no null
+        copy.add(entry.action);
+        copy.add(entry.rowKey);
+        orNull(entry.before);
+        orNull(entry.after);
         copy.add(previous);
         copy.endRow();
-        last = id;
+        last = entry.id;
     };
-    while (read.next()) {
-        const auto at = PostgresEntryText::time(read.value(1).toString().toUtf8());
-        const auto before = fields(read.value(7));
-        const auto after = fields(read.value(8));
+    const auto fields = [](QByteArrayView json) {
+        return json.isEmpty() ? std::optional(QByteArray()) : PostgresEntryText::jsonb(json);
+    };
+    const auto reader = HistoryReaders::open(backup, HistorySchema::historyTable(m_table));
+    reader->start(std::numeric_limits<qint64>::min(), HistoryRows::toEnd);
+    HistoryEntryBytes entry;
+    while (reader->next(entry)) {
+        const auto at = PostgresEntryText::time(entry.at);
+        const auto before = fields(entry.before);
+        const auto after = fields(entry.after);
         if (!at || !before || !after) {
+            reader->finish();
             copy.abandon();
             run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + direct);
             return false;
         }
-        put(read.value(0).toLongLong(), *at, read.value(2).toString().toUtf8(), read.value(3).toString().toUtf8(),
-            read.value(4).toString().toUtf8(), read.value(5).toString().toUtf8(), read.value(6).toLongLong(), *before,
-            *after);
+        entry.at = *at;
+        entry.before = *before;
+        entry.after = *after;
+        put(entry);
     }
-    if (read.lastError().isValid())
-        throw DatabaseError(backup.failure(tr("Cannot read %1").arg(backup.description()), read.lastError()));
+    reader->finish();
 
     const DeskIdentity &desk = DeskIdentity::ofThisProcess();
-    put(last + 1, server.value(0).toString().toUtf8(), desk.host.toUtf8(), desk.osUser.toUtf8(),
-        server.value(1).toString().toUtf8(), "restore", 0, QByteArray(), *note);
+    const QByteArray at = server.value(0).toString().toUtf8();
+    const QByteArray host = desk.host.toUtf8();
+    const QByteArray user = desk.osUser.toUtf8();
+    const QByteArray role = server.value(1).toString().toUtf8();
+    put({last + 1, at, host, user, role, "restore", 0, {}, *note, {}});
     copy.finish();
     run(QStringLiteral("RELEASE SAVEPOINT ") + direct);
     return true;
