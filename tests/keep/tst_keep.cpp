@@ -417,11 +417,15 @@ private Q_SLOTS:
         QTest::newRow("a field missing") << "nofield" << "has no field '状态'";
         QTest::newRow("chain edited") << "chain" << "its history was changed afterwards: entry #2 was changed afterwards";
         QTest::newRow("missing") << "missing" << "Cannot read";
+        // Refused by the server in the midst of the rows: its own words, not a lost connection.
+        QTest::newRow("a name the server's column cannot hold") << "toolong" << "value too long for type character varying(8)";
     }
     void restoreRefusesBadFiles()
     {
         QFETCH(QString, damage);
         QFETCH(QString, message);
+        if (damage == "toolong" && !TestDatabase::isPostgres())
+            QSKIP("SQLite keeps texts of any length");
         TestDatabase db;
         upgrade();
         auto table = openAttendanceTable();
@@ -467,10 +471,12 @@ private Q_SLOTS:
                           "UPDATE kq_history SET after = json_set(after, '$.姓名', '戊') WHERE id = 2;");
         } else if (damage == "missing") {
             QFile::remove(file);
+        } else if (damage == "toolong") {
+            sqlite3(file, "UPDATE kq SET \"姓名\" = '一二三四五六七八九十' WHERE rowid = 2");
         }
         const AdminRun run = admin({"restore", file});
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY2(run.err.contains(message) && !run.err.contains("was lost"), qPrintable(run.err));
         QCOMPARE(db.rowCount(), 0);
         QCOMPARE(db.scalar("SELECT count(*) FROM kq_history").toLongLong(), 0);
     }

@@ -72,6 +72,12 @@ void PostgresCopy::add(qint64 number)
 
 namespace {
 
+QString stateOf(const PGresult *result)
+{
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state ? QString::fromLatin1(state) : QString();
+}
+
 // About a megabyte at a time: the server parses one while the next is made.
 constexpr qsizetype bytesPerSend = 1 << 20;
 
@@ -109,19 +115,22 @@ void PostgresCopy::abandon()
 void PostgresCopy::start()
 {
     QString error;
+    QString state;
     const bool started = m_connection.executeDirect([&] {
         PGconn *conn = PostgresEngine::handleOf(m_connection.database());
         if (!conn)
             return false;
         PGresult *result = PQexec(conn, m_statement.constData());
         const bool copying = PQresultStatus(result) == PGRES_COPY_IN;
-        PQclear(result);
-        if (!copying)
+        if (!copying) {
             error = QString::fromUtf8(PQerrorMessage(conn));
+            state = stateOf(result);
+        }
+        PQclear(result);
         return copying;
     });
     if (!started)
-        fail(error);
+        fail(error, state);
     m_copying = true;
 }
 
@@ -143,7 +152,7 @@ void PostgresCopy::send()
     m_pending = 0;
     if (!sent) {
         end("the rows could not be sent");
-        fail(error);
+        fail(error, {});
     }
     if (m_flow == Flow::Statements)
         end(nullptr);
@@ -154,6 +163,7 @@ void PostgresCopy::end(const char *refusal)
 {
     m_copying = false;
     QString error;
+    QString state;
     const bool ended = m_connection.executeDirect([&] {
         PGconn *conn = PostgresEngine::handleOf(m_connection.database());
         if (!conn)
@@ -162,6 +172,7 @@ void PostgresCopy::end(const char *refusal)
         while (PGresult *result = PQgetResult(conn)) {
             if (PQresultStatus(result) != PGRES_COMMAND_OK && ok) {
                 error = QString::fromUtf8(PQresultErrorMessage(result));
+                state = stateOf(result);
                 ok = false;
             }
             PQclear(result);
@@ -173,11 +184,13 @@ void PostgresCopy::end(const char *refusal)
         return ok && PQstatus(conn) == CONNECTION_OK;
     });
     if (!ended)
-        fail(error);
+        fail(error, state);
 }
 
-void PostgresCopy::fail(const QString &error)
+// The server's refusals carry their SQLSTATE; an error without one is the client
+// library's own, a connection that broke.
+void PostgresCopy::fail(const QString &error, const QString &state)
 {
-    throw DatabaseError(m_connection.failure(m_what, QSqlError(QString(), error.trimmed(), QSqlError::StatementError),
-                                             Connection::Statement::Write));
+    throw DatabaseError(m_connection.failure(
+        m_what, QSqlError(QString(), error.trimmed(), QSqlError::StatementError, state), Connection::Statement::Write));
 }

@@ -42,7 +42,7 @@ private:
     void send();
     void start();
     void end(const char *refusal);
-    [[noreturn]] void fail(const QString &error);
+    [[noreturn]] void fail(const QString &error, const QString &state);
 
     Connection &m_connection;
     QByteArray m_statement;
