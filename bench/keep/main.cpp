@@ -94,7 +94,8 @@ double percentile(QList<double> values, double p)
     return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(p * double(values.size()))));
 }
 
-// Register latencies in ms: n while idle, then as many as fit while a backup runs (at least n).
+// Register latencies in ms: n while idle, then as many as fit while a backup runs (at
+// least n): once as a person runs it, once as the daily timer does (Nice=10, idle I/O).
 void deskLatency(int n, const QString &backupFolder)
 {
     auto table = openAttendanceTable();
@@ -107,28 +108,34 @@ void deskLatency(int n, const QString &backupFolder)
     QList<double> idle;
     for (int i = 0; i < n; ++i)
         idle << registerOnce();
-    QList<double> during;
-    QList<std::pair<double, double>> slow; // a register's start after the backup's, and its time
-    QProcess backup;
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    backup.start(admin, {"backup", "--to", backupFolder});
-    require(backup.waitForStarted(), "starting the backup");
-    while (backup.state() != QProcess::NotRunning) {
-        const double at = sinceStart.nsecsElapsed() / 1e6;
-        during << registerOnce();
-        if (during.last() > 10 * percentile(idle, 0.99))
-            slow.append({at, during.last()});
-        backup.waitForFinished(5);
-    }
-    for (const auto &[at, took] : std::as_const(slow))
-        std::printf("  %-34s %6.2f ms, begun %6.0f ms after the backup\n", "a slow register", took, at);
-    require(backup.exitCode() == 0, "the backup during registers");
-    std::printf("  %-34s idle p50 %6.2f ms p99 %6.2f ms (%lld registers); during a backup p50 %6.2f ms p99 %6.2f ms "
-                "(%lld registers); p99 ratio %.2f\n",
-                "desk register latency", percentile(idle, 0.5), percentile(idle, 0.99), static_cast<long long>(idle.size()),
-                percentile(during, 0.5), percentile(during, 0.99), static_cast<long long>(during.size()),
-                percentile(during, 0.99) / std::max(percentile(idle, 0.99), 1e-9));
+    const auto during = [&](const char *how, const QString &program, const QStringList &arguments) {
+        QList<double> latencies;
+        QList<std::pair<double, double>> slow; // a register's start after the backup's, and its time
+        QProcess backup;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        backup.start(program, arguments + QStringList{admin, "backup", "--to", backupFolder});
+        require(backup.waitForStarted(), "starting the backup");
+        while (backup.state() != QProcess::NotRunning) {
+            const double at = sinceStart.nsecsElapsed() / 1e6;
+            latencies << registerOnce();
+            if (latencies.last() > 10 * percentile(idle, 0.99))
+                slow.append({at, latencies.last()});
+            backup.waitForFinished(5);
+        }
+        for (const auto &[at, took] : std::as_const(slow))
+            std::printf("  %-34s %6.2f ms, begun %6.0f ms after the backup\n", "a slow register", took, at);
+        require(backup.exitCode() == 0, "the backup during registers");
+        std::printf("  %-34s idle p50 %6.2f ms p99 %6.2f ms (%lld registers); during a backup %s p50 %6.2f ms "
+                    "p99 %6.2f ms (%lld registers); p99 ratio %.2f\n",
+                    "desk register latency", percentile(idle, 0.5), percentile(idle, 0.99),
+                    static_cast<long long>(idle.size()), how, percentile(latencies, 0.5), percentile(latencies, 0.99),
+                    static_cast<long long>(latencies.size()),
+                    percentile(latencies, 0.99) / std::max(percentile(idle, 0.99), 1e-9));
+        std::fflush(stdout);
+    };
+    during("run by hand", QStringLiteral("env"), {});
+    during("run as the timer runs it", QStringLiteral("nice"), {"-n", "10", "ionice", "-c", "3"});
 }
 
 } // namespace

@@ -9,6 +9,10 @@
 
 #include <QCommandLineParser>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+
 QString BackupCommand::summary() const
 {
     return tr("[--to FOLDER] [--keep N]: copy the table of kq and its history, as they stand at one moment, "
@@ -23,6 +27,12 @@ void BackupCommand::print(const BackupSummary &summary)
     if (summary.headEntry > 0)
         Console::out(tr("Head of the history's chain: entry #%1, hash %2.").arg(summary.headEntry).arg(summary.headHash));
 }
+
+namespace {
+
+constexpr int backupNiceness = 10;
+
+} // namespace
 
 int BackupCommand::run(const QStringList &arguments)
 {
@@ -39,6 +49,8 @@ int BackupCommand::run(const QStringList &arguments)
                                  .arg(parser.value(QStringLiteral("keep"))));
     }
     const BackupFolder folder = BackupFolder::forDatabase(AttendanceTable::databaseName, parser.value(QStringLiteral("to")));
+    // Desks on this computer go first: the copy and its check yield the processor to them.
+    setpriority(PRIO_PROCESS, 0, std::max(getpriority(PRIO_PROCESS, 0), backupNiceness));
     const auto connection = DatabaseConfig::open(AttendanceTable::databaseName);
     const BackupSummary summary =
         Backup(*connection, AttendanceTable::sqlTableName(), AttendanceTable::fields()).writeTo(folder);

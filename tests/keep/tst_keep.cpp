@@ -7,10 +7,12 @@
 #include "DatabaseConfig.h"
 #include "FieldCodec.h"
 #include "HistoryChain.h"
+#include "HistoryDialect.h"
 #include "HistorySchema.h"
 #include "ScopedEnvironment.h"
 #include "SmallDisk.h"
 #include "Engine.h"
+#include "PostgresEntryText.h"
 #include "Table.h"
 #include "TestDatabase.h"
 #include "UnwritableFile.h"
@@ -128,6 +130,54 @@ QString sqlite3(const QString &file, const QString &sql)
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
+
+// Texts of entries, as a restore reads them from a backup, and whether it makes the
+// server's forms of them itself.
+void entryTextRows()
+{
+    const auto json = [](const char *name, const char *text, bool known) {
+        QTest::newRow(name) << QByteArray("jsonb") << QByteArray(text) << known;
+    };
+    json("SQLite's fields", "{\"姓名\":\"王五\",\"专业\":null,\"日期\":\"2024-01-01\",\"累计时间\":\"01:00:00.000\"}", true);
+    json("the server's own text", "{\"日期\": \"2024-01-01\", \"姓名\": \"王五\", \"累计时间\": null}", true);
+    json("empty", "{}", true);
+    json("a key written twice, once escaped", "{\"bb\":\"1\",\"a\":\"2\",\"ab\":\"3\",\"\\u00e9\":\"4\",\"z\":\"5\",\"é\":\"6x\"}", false);
+    json("keys by length and bytes", "{\"bb\":\"1\",\"a\":\"2\",\"ab\":\"3\",\"\\u00e9\":\"4\",\"z\":\"5\"}", true);
+    json("escapes", "{\"k\":\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\\u007f\\u2028 ä 中\"}", true);
+    json("a pair of surrogates", "{\"k\":\"\\ud83d\\ude00 😀\"}", true);
+    json("whole numbers", "{\"entry\":1000000,\"n\":-12,\"z\":0}", true);
+    json("the restore's note", "{\"entry\":3,\"file\":\"/tmp/kq-20261216-120000.sqlite\",\"hash\":\"ab12\"}", true);
+    json("space around everything", " {\n\t\"a\" : \"x\" ,\r\"b\":null } ", true);
+    json("a fraction", "{\"n\":1.50}", false);
+    json("an exponent", "{\"n\":1e3}", false);
+    json("minus zero", "{\"n\":-0}", false);
+    json("a leading zero", "{\"n\":01}", false);
+    json("true", "{\"n\":true}", false);
+    json("nested", "{\"n\":{\"a\":\"b\"}}", false);
+    json("an array", "{\"n\":[\"a\"]}", false);
+    json("a duplicate key", "{\"a\":\"1\",\"a\":\"2\"}", false);
+    json("a NUL", "{\"a\":\"\\u0000\"}", false);
+    json("a lone surrogate", "{\"a\":\"\\ud83d\"}", false);
+    json("a raw control character", "{\"a\":\"x\ty\"}", false);
+    json("not UTF-8", "{\"a\":\"\xff\"}", false);
+    json("not an object", "\"text\"", false);
+    json("cut short", "{\"a\":\"x\"", false);
+    json("after the object", "{\"a\":\"x\"} {}", false);
+    const auto time = [](const char *name, const char *text, bool known) {
+        QTest::newRow(name) << QByteArray("time") << QByteArray(text) << known;
+    };
+    time("SQLite's milliseconds", "2026-12-16 09:05:07.426", true);
+    time("microseconds", "2026-12-16 09:05:07.000001", true);
+    time("whole seconds", "2026-12-16 09:05:07", true);
+    time("one digit", "2026-02-28 23:59:59.5", true);
+    time("seven digits", "2026-12-16 09:05:07.1234567", false);
+    time("24:00", "2026-12-16 24:00:00.000", false);
+    time("a leap second", "2016-12-31 23:59:60.000", false);
+    time("February 30", "2026-02-30 10:00:00.000", false);
+    time("a dot without digits", "2026-12-16 09:05:07.", false);
+    time("a T", "2026-12-16T09:05:07.000", false);
+    time("letters", "2026-12-16 09:05:0x.000", false);
 }
 
 } // namespace
@@ -392,11 +442,15 @@ private Q_SLOTS:
         QTest::newRow("a field missing") << "nofield" << "has no field '状态'";
         QTest::newRow("chain edited") << "chain" << "its history was changed afterwards: entry #2 was changed afterwards";
         QTest::newRow("missing") << "missing" << "Cannot read";
+        // Refused by the server in the midst of the rows: its own words, not a lost connection.
+        QTest::newRow("a name the server's column cannot hold") << "toolong" << "value too long for type character varying(8)";
     }
     void restoreRefusesBadFiles()
     {
         QFETCH(QString, damage);
         QFETCH(QString, message);
+        if (damage == "toolong" && !TestDatabase::isPostgres())
+            QSKIP("SQLite keeps texts of any length");
         TestDatabase db;
         upgrade();
         auto table = openAttendanceTable();
@@ -442,10 +496,12 @@ private Q_SLOTS:
                           "UPDATE kq_history SET after = json_set(after, '$.姓名', '戊') WHERE id = 2;");
         } else if (damage == "missing") {
             QFile::remove(file);
+        } else if (damage == "toolong") {
+            sqlite3(file, "UPDATE kq SET \"姓名\" = '一二三四五六七八九十' WHERE rowid = 2");
         }
         const AdminRun run = admin({"restore", file});
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY2(run.err.contains(message) && !run.err.contains("was lost"), qPrintable(run.err));
         QCOMPARE(db.rowCount(), 0);
         QCOMPARE(db.scalar("SELECT count(*) FROM kq_history").toLongLong(), 0);
     }
@@ -518,6 +574,66 @@ private Q_SLOTS:
             QCOMPARE(filesIn(folder).size(), before.size() + 1);
             QVERIFY(filesIn(folder).contains(QFileInfo(next).fileName()));
         }
+    }
+    // The texts a restore hashes for the server are the server's own texts of the same
+    // time and fields; any form it does not know exactly is left to the server.
+    void entryTextsAreTheServers_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("known");
+        entryTextRows();
+    }
+
+    void entryTextsAreTheServers()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, known);
+        const std::optional<QByteArray> made = kind == "jsonb" ? PostgresEntryText::jsonb(text) : PostgresEntryText::time(text);
+        QCOMPARE(made.has_value(), known);
+        if (!known || !TestDatabase::isPostgres())
+            return;
+        TestDatabase db;
+        const QString sql = kind == "jsonb" ? QStringLiteral("SELECT CAST(CAST(? AS text) AS jsonb)::text")
+                                            : QStringLiteral("SELECT to_char(CAST(CAST(? AS text) || '+00' AS timestamptz) "
+                                                             "AT TIME ZONE 'UTC', %1)")
+                                                  .arg(Engine::quoteName(PostgresHistoryDialect::timeFormat));
+        QCOMPARE(*made, db.scalar(sql, {QString::fromUtf8(text)}).toString().toUtf8());
+    }
+
+    // A backup whose entries have forms only the server knows (a time finer than its
+    // microseconds, a fraction in the fields) is restored through the server, chained
+    // on its texts.
+    void restoreLeavesUnknownFormsToTheServer()
+    {
+        if (!TestDatabase::isPostgres())
+            QSKIP("the restore into the server (keep/tst_keep-postgresql)");
+        QTemporaryDir backups;
+        QString file;
+        {
+            ScopedEnvironment sqliteDriver("KAOQIN_TEST_DRIVER", "sqlite");
+            TestDatabase source;
+            upgrade();
+            fillVaried(source, 20);
+            source.exec("INSERT INTO kq_history (at, action, row_key, before, after) VALUES "
+                        "('2026-12-16 09:05:07.1234567', 'edit', 3, '{\"姓名\":\"生3\",\"n\":1.50}', '{\"姓名\":\"张三\"}')");
+            {
+                auto table = openAttendanceTable(); // seals the entry with its next write
+                AttendanceCommands::registerEntry(*table, "新生", "会计", "王老师");
+            }
+            QCOMPARE(admin({"check"}).exitCode, 0);
+            file = backupInto(backups.path());
+        }
+        TestDatabase server;
+        upgrade();
+        AdminRun run = admin({"restore", file});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        run = admin({"check"});
+        QVERIFY2(run.exitCode == 0 && run.out.contains("23 entries, the chain intact"), qPrintable(run.out + run.err));
+        QCOMPARE(server.scalar("SELECT after::text FROM kq_history WHERE row_key = 3 AND action = 'edit'").toString(),
+                 "{\"姓名\": \"张三\"}");
+        QCOMPARE(server.scalar("SELECT before->>'n' FROM kq_history WHERE row_key = 3 AND action = 'edit'").toString(), "1.50");
     }
 };
 

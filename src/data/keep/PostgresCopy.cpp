@@ -8,11 +8,18 @@
 
 #include <libpq-fe.h>
 
-PostgresCopy::PostgresCopy(Connection &connection, QString statement, QString what)
+PostgresCopy::PostgresCopy(Connection &connection, QString statement, QString what, Flow flow)
     : m_connection(connection)
     , m_statement(statement.toUtf8())
     , m_what(std::move(what))
+    , m_flow(flow)
 {
+}
+
+PostgresCopy::~PostgresCopy()
+{
+    if (m_copying)
+        abandon();
 }
 
 void PostgresCopy::separate()
@@ -24,20 +31,37 @@ void PostgresCopy::separate()
 
 void PostgresCopy::add(const QString &text)
 {
+    if (text.isNull())
+        addNull();
+    else
+        add(QByteArrayView(text.toUtf8()));
+}
+
+void PostgresCopy::addNull()
+{
     separate();
-    if (text.isNull()) {
-        m_rows += "\\N";
-        return;
-    }
-    for (const char byte : text.toUtf8()) {
-        switch (byte) {
-        case '\\': m_rows += "\\\\"; break;
-        case '\t': m_rows += "\\t"; break;
-        case '\n': m_rows += "\\n"; break;
-        case '\r': m_rows += "\\r"; break;
-        default: m_rows += byte;
+    m_rows += "\\N";
+}
+
+void PostgresCopy::add(QByteArrayView utf8)
+{
+    separate();
+    // Runs without a character COPY escapes go in whole.
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char *escaped = nullptr;
+        switch (utf8[i]) {
+        case '\\': escaped = "\\\\"; break;
+        case '\t': escaped = "\\t"; break;
+        case '\n': escaped = "\\n"; break;
+        case '\r': escaped = "\\r"; break;
+        default: continue;
         }
+        m_rows.append(utf8.sliced(run, i - run));
+        m_rows.append(escaped);
+        run = i + 1;
     }
+    m_rows.append(utf8.sliced(run));
 }
 
 void PostgresCopy::add(qint64 number)
@@ -46,40 +70,109 @@ void PostgresCopy::add(qint64 number)
     m_rows += QByteArray::number(number);
 }
 
+namespace {
+
+QString stateOf(const PGresult *result)
+{
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state ? QString::fromLatin1(state) : QString();
+}
+
+// About a megabyte at a time: the server parses one while the next is made.
+constexpr qsizetype bytesPerSend = 1 << 20;
+
+} // namespace
+
 void PostgresCopy::endRow()
 {
     m_rows += '\n';
     m_rowStarted = false;
-    if (++m_pending >= rowsPerStatement)
-        flush();
+    ++m_pending;
+    if (m_pending >= rowsPerStatement || (m_flow == Flow::Stream && m_rows.size() >= bytesPerSend))
+        send();
 }
 
 void PostgresCopy::finish()
 {
-    flush();
+    send();
+    if (m_copying)
+        end(nullptr);
 }
 
-void PostgresCopy::flush()
+void PostgresCopy::abandon()
 {
-    if (m_pending == 0)
-        return;
+    m_rows.resize(0);
+    m_pending = 0;
+    if (m_copying) {
+        try {
+            end("the rows were abandoned");
+        } catch (const DatabaseError &) {
+            // The server's refusal is what was asked for.
+        }
+    }
+}
+
+void PostgresCopy::start()
+{
     QString error;
-    const bool sent = m_connection.executeDirect([&] {
+    QString state;
+    const bool started = m_connection.executeDirect([&] {
         PGconn *conn = PostgresEngine::handleOf(m_connection.database());
         if (!conn)
             return false;
-        PGresult *started = PQexec(conn, m_statement.constData());
-        const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
-        PQclear(started);
+        PGresult *result = PQexec(conn, m_statement.constData());
+        const bool copying = PQresultStatus(result) == PGRES_COPY_IN;
         if (!copying) {
             error = QString::fromUtf8(PQerrorMessage(conn));
-            return false;
+            state = stateOf(result);
         }
-        bool ok = PQputCopyData(conn, m_rows.constData(), int(m_rows.size())) == 1;
-        ok = PQputCopyEnd(conn, ok ? nullptr : "the rows could not be sent") == 1 && ok;
+        PQclear(result);
+        return copying;
+    });
+    if (!started)
+        fail(error, state);
+    m_copying = true;
+}
+
+void PostgresCopy::send()
+{
+    if (m_pending == 0)
+        return;
+    if (!m_copying)
+        start();
+    QString error;
+    const bool sent = m_connection.executeDirect([&] {
+        PGconn *conn = PostgresEngine::handleOf(m_connection.database());
+        if (conn && PQputCopyData(conn, m_rows.constData(), int(m_rows.size())) == 1)
+            return true;
+        error = conn ? QString::fromUtf8(PQerrorMessage(conn)) : QString();
+        return false;
+    });
+    m_rows.resize(0);
+    m_pending = 0;
+    if (!sent) {
+        end("the rows could not be sent");
+        fail(error, {});
+    }
+    if (m_flow == Flow::Statements)
+        end(nullptr);
+}
+
+// Ends the COPY (refused by the server when a refusal is given) and reads its outcome.
+void PostgresCopy::end(const char *refusal)
+{
+    m_copying = false;
+    QString error;
+    QString state;
+    const bool ended = m_connection.executeDirect([&] {
+        PGconn *conn = PostgresEngine::handleOf(m_connection.database());
+        if (!conn)
+            return false;
+        bool ok = PQputCopyEnd(conn, refusal) == 1;
         while (PGresult *result = PQgetResult(conn)) {
             if (PQresultStatus(result) != PGRES_COMMAND_OK && ok) {
                 error = QString::fromUtf8(PQresultErrorMessage(result));
+                state = stateOf(result);
                 ok = false;
             }
             PQclear(result);
@@ -90,9 +183,14 @@ void PostgresCopy::flush()
             error = QString::fromUtf8(PQerrorMessage(conn));
         return ok && PQstatus(conn) == CONNECTION_OK;
     });
-    m_rows.resize(0);
-    m_pending = 0;
-    if (!sent)
-        throw DatabaseError(m_connection.failure(m_what, QSqlError(QString(), error.trimmed(), QSqlError::StatementError),
-                                                 Connection::Statement::Write));
+    if (!ended)
+        fail(error, state);
+}
+
+// The server's refusals carry their SQLSTATE; an error without one is the client
+// library's own, a connection that broke.
+void PostgresCopy::fail(const QString &error, const QString &state)
+{
+    throw DatabaseError(m_connection.failure(
+        m_what, QSqlError(QString(), error.trimmed(), QSqlError::StatementError, state), Connection::Statement::Write));
 }

@@ -9,6 +9,9 @@
 #include "KaoqinError.h"
 #include "KeepLog.h"
 #include "PostgresCopy.h"
+#include "PostgresEntryText.h"
+#include "HistoryDigest.h"
+#include "HistoryReaders.h"
 #include "RestoreNote.h"
 #include "Engine.h"
 #include "SqliteFile.h"
@@ -17,10 +20,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <limits>
+
 namespace {
 
 const QString staged = QStringLiteral("kaoqin_restore_entries");
 const QString cursor = QStringLiteral("kaoqin_restore_cursor");
+const QString direct = QStringLiteral("kaoqin_restore_direct");
 
 QString quoted(const QString &name)
 {
@@ -66,11 +72,16 @@ void PostgresRestore::from(const BackupSummary &backup)
         timer.start();
         copyRows(*file);
         const qint64 rows = timer.restart();
-        stageEntries(*file, backup);
-        const qint64 staging = timer.restart();
-        chainEntries();
-        qCInfo(lcKeep) << "rows copied in" << rows << "ms, entries staged in" << staging << "ms, chained and written in"
-                       << timer.elapsed() << "ms";
+        if (copyEntries(*file, backup)) {
+            qCInfo(lcKeep) << "rows copied in" << rows << "ms, entries chained and written in" << timer.elapsed() << "ms";
+        } else {
+            qCInfo(lcKeep) << "the backup's entries have forms only the server knows: they go through the server first";
+            stageEntries(*file, backup);
+            const qint64 staging = timer.restart();
+            chainEntries();
+            qCInfo(lcKeep) << "rows copied in" << rows << "ms, entries staged in" << staging
+                           << "ms, chained and written in" << timer.elapsed() << "ms";
+        }
         // New records take keys after every key the history names, so that a key once
         // deleted is never given to another record; new entries follow the last.
         run(QStringLiteral("SELECT setval(pg_get_serial_sequence(%1, %2), greatest((SELECT max(%3) FROM %4), "
@@ -127,6 +138,82 @@ void PostgresRestore::copyRows(Connection &backup)
     copy.finish();
 }
 
+// Each entry hashed in the forms the server will give it back in, and copied once into
+// the history. False, with nothing of it kept, for a backup with a time or fields whose
+// form only the server knows.
+bool PostgresRestore::copyEntries(Connection &backup, const BackupSummary &summary)
+{
+    // The entry of the restore itself, with the server's time and role.
+    const auto note = PostgresEntryText::jsonb(RestoreNote::of(summary).toUtf8());
+    QSqlQuery server(m_target.database());
+    server.setForwardOnly(true);
+    if (!m_target.execute(server, QStringLiteral("SELECT to_char(now() AT TIME ZONE 'UTC', %1), session_user")
+                                      .arg(Engine::quoteName(PostgresHistoryDialect::timeFormat)))
+        || !server.next())
+        throw DatabaseError(m_target.failure(tr("Cannot restore the history of %1").arg(m_table), server.lastError()));
+    if (!note)
+        return false;
+    run(QStringLiteral("SAVEPOINT ") + direct);
+    PostgresCopy copy(m_target,
+                      QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after, hash) FROM STDIN")
+                          .arg(quoted(HistorySchema::historyTable(m_table))),
+                      tr("Cannot restore the history of %1").arg(m_table));
+    HistoryDigest digest;
+    QByteArray previous;
+    qint64 last = 0;
+    QByteArray stamped;
+    const auto put = [&](const HistoryEntryBytes &entry) {
+        previous = digest.of(previous, entry);
+        const auto orNull = [&copy](QByteArrayView text) { text.isEmpty() ? copy.addNull() : copy.add(text); };
+        copy.add(entry.id);
+        stamped.resize(0);
+        stamped.append(entry.at);
+        copy.add(stamped.append("+00")); // the history's times are UTC
+        orNull(entry.host);
+        orNull(entry.osUser);
+        copy.add(entry.dbRole); // the server's column takes no null
+        copy.add(entry.action);
+        copy.add(entry.rowKey);
+        orNull(entry.before);
+        orNull(entry.after);
+        copy.add(previous);
+        copy.endRow();
+        last = entry.id;
+    };
+    const auto fields = [](QByteArrayView json) {
+        return json.isEmpty() ? std::optional(QByteArray()) : PostgresEntryText::jsonb(json);
+    };
+    const auto reader = HistoryReaders::open(backup, HistorySchema::historyTable(m_table));
+    reader->start(std::numeric_limits<qint64>::min(), HistoryRows::toEnd);
+    HistoryEntryBytes entry;
+    while (reader->next(entry)) {
+        const auto at = PostgresEntryText::time(entry.at);
+        const auto before = fields(entry.before);
+        const auto after = fields(entry.after);
+        if (!at || !before || !after) {
+            reader->finish();
+            copy.abandon();
+            run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + direct);
+            return false;
+        }
+        entry.at = *at;
+        entry.before = *before;
+        entry.after = *after;
+        put(entry);
+    }
+    reader->finish();
+
+    const DeskIdentity &desk = DeskIdentity::ofThisProcess();
+    const QByteArray at = server.value(0).toString().toUtf8();
+    const QByteArray host = desk.host.toUtf8();
+    const QByteArray user = desk.osUser.toUtf8();
+    const QByteArray role = server.value(1).toString().toUtf8();
+    put({last + 1, at, host, user, role, "restore", 0, {}, *note, {}});
+    copy.finish();
+    run(QStringLiteral("RELEASE SAVEPOINT ") + direct);
+    return true;
+}
+
 void PostgresRestore::stageEntries(Connection &backup, const BackupSummary &summary)
 {
     run(QStringLiteral("CREATE TEMPORARY TABLE %1 (id bigint, at timestamptz, host text, os_user text, db_role text, "
@@ -177,7 +264,7 @@ void PostgresRestore::chainEntries()
                       QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after, hash, reverts) "
                                      "FROM STDIN")
                           .arg(quoted(HistorySchema::historyTable(m_table))),
-                      tr("Cannot restore the history of %1").arg(m_table));
+                      tr("Cannot restore the history of %1").arg(m_table), PostgresCopy::Flow::Statements);
     const auto orNull = [](const QString &text) { return text.isEmpty() ? QString() : text; };
     QString previous;
     for (bool more = true; more;) {

@@ -9,9 +9,11 @@
 class Connection;
 
 // A backup into a PostgreSQL table: in one transaction with the history's trigger put
-// aside (the table locked meanwhile), the rows go in by COPY with their keys, the entries
-// through a temporary table in which the server gives their times and values its own
-// forms, which are then chained as its trigger chains them and copied into the history.
+// aside (the table locked meanwhile), the rows go in by COPY with their keys, and the
+// entries are chained as its trigger chains them and copied into the history. The chain
+// covers the server's texts of an entry's time and fields: the restore makes those
+// itself where it knows them exactly, and otherwise sends the entries through a
+// temporary table first, in which the server gives them their forms.
 class PostgresRestore
 {
     Q_DECLARE_TR_FUNCTIONS(PostgresRestore)
@@ -23,6 +25,7 @@ public:
 private:
     void run(const QString &sql, const QVariantList &bound = {});
     void copyRows(Connection &backup);
+    bool copyEntries(Connection &backup, const BackupSummary &summary);
     void stageEntries(Connection &backup, const BackupSummary &summary);
     void chainEntries();
 
