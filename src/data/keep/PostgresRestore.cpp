@@ -155,7 +155,8 @@ bool PostgresRestore::copyEntries(Connection &backup, const BackupSummary &summa
         return false;
     run(QStringLiteral("SAVEPOINT ") + direct);
     PostgresCopy copy(m_target,
-                      QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after, hash) FROM STDIN")
+                      QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after, hash, reverts) "
+                                     "FROM STDIN")
                           .arg(quoted(HistorySchema::historyTable(m_table))),
                       tr("Cannot restore the history of %1").arg(m_table));
     HistoryDigest digest;
@@ -177,6 +178,7 @@ bool PostgresRestore::copyEntries(Connection &backup, const BackupSummary &summa
         orNull(entry.before);
         orNull(entry.after);
         copy.add(previous);
+        entry.reverts.isNull() ? copy.addNull() : copy.add(entry.reverts);
         copy.endRow();
         last = entry.id;
     };
@@ -190,7 +192,9 @@ bool PostgresRestore::copyEntries(Connection &backup, const BackupSummary &summa
         const auto at = PostgresEntryText::time(entry.at);
         const auto before = fields(entry.before);
         const auto after = fields(entry.after);
-        if (!at || !before || !after) {
+        // The reverted entry's number as the server writes a bigint, or the server reads it.
+        const bool plainNumber = entry.reverts.isNull() || QByteArray::number(entry.reverts.toLongLong()) == entry.reverts;
+        if (!at || !before || !after || !plainNumber) {
             reader->finish();
             copy.abandon();
             run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + direct);
@@ -208,7 +212,7 @@ bool PostgresRestore::copyEntries(Connection &backup, const BackupSummary &summa
     const QByteArray host = desk.host.toUtf8();
     const QByteArray user = desk.osUser.toUtf8();
     const QByteArray role = server.value(1).toString().toUtf8();
-    put({last + 1, at, host, user, role, "restore", 0, {}, *note, {}});
+    put({last + 1, at, host, user, role, "restore", 0, {}, *note, {}, {}});
     copy.finish();
     run(QStringLiteral("RELEASE SAVEPOINT ") + direct);
     return true;
