@@ -165,6 +165,8 @@ int main(int argc, char *argv[])
             require(ini.open(QIODevice::WriteOnly), "writing databases.ini");
             ini.write(QStringLiteral("[kq]\ndriver=sqlite\ndatabase=%1\n").arg(database).toUtf8());
         }
+        // A database kept from an earlier version gets what this one adds.
+        require(ChildRun::of(admin, {"upgrade"}).exitCode == 0, "upgrade");
         std::printf("SQLite: %lld rows, %lld history entries, %.0f MB\n", static_cast<long long>(rows),
                     static_cast<long long>(rows), QFileInfo(database).size() / 1048576.0);
 
