@@ -1,6 +1,7 @@
 #include "SqliteInsertEntries.h"
 
 #include "Engine.h"
+#include "JsonString.h"
 
 #include <QCoreApplication>
 
@@ -14,7 +15,7 @@ SqliteInsertEntries::SqliteInsertEntries(Connection &connection, sqlite3 *db, co
 {
     for (const FieldDef &field : fields) {
         QByteArray key;
-        appendJsonString(key, field.name.toUtf8());
+        JsonString::append(key, field.name.toUtf8());
         m_keys << key.append(':');
     }
     m_entry.host = m_host;
@@ -34,38 +35,10 @@ void SqliteInsertEntries::add(qint64 rowKey, const QList<QByteArray> &values)
         if (value.isNull())
             m_after.append("null");
         else
-            appendJsonString(m_after, value);
+            JsonString::append(m_after, value);
     }
     m_after.append('}');
     m_entry.rowKey = rowKey;
     m_entry.after = m_after;
     m_entries.write(m_entry);
-}
-
-void SqliteInsertEntries::appendJsonString(QByteArray &json, QByteArrayView text)
-{
-    // Quotes and backslashes escaped, control characters as \b \t \n \f \r or \u00xx,
-    // everything else as it is.
-    static constexpr char special[32] = {0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r', 0, 0,
-                                         0, 0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0, 0,   0,   0, 0};
-    static constexpr char digits[] = "0123456789abcdef";
-    json.append('"');
-    qsizetype plain = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c != '"' && c != '\\' && c > 0x1f)
-            continue;
-        json.append(text.sliced(plain, i - plain));
-        plain = i + 1;
-        if (c == '"' || c == '\\') {
-            json.append('\\').append(char(c));
-        } else if (special[c]) {
-            json.append('\\').append(special[c]);
-        } else {
-            const char escaped[] = {'\\', 'u', '0', '0', char('0' + (c >> 4)), digits[c & 0xf]};
-            json.append(escaped, sizeof escaped);
-        }
-    }
-    json.append(text.sliced(plain));
-    json.append('"');
 }

@@ -25,9 +25,6 @@ public:
     // NULL. Throws DatabaseError.
     void add(qint64 rowKey, const QList<QByteArray> &values);
 
-    // text as a JSON string, the way SQLite's JSON functions write it.
-    static void appendJsonString(QByteArray &json, QByteArrayView text);
-
 private:
     SqliteSealedEntries m_entries;
     QList<QByteArray> m_keys; // each field's name as a JSON string and a colon

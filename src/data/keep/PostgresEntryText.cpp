@@ -1,5 +1,7 @@
 #include "PostgresEntryText.h"
 
+#include "JsonString.h"
+
 #include <QDate>
 #include <QTime>
 
@@ -72,7 +74,7 @@ public:
         for (std::size_t i = 0; i < members.size(); ++i) {
             if (i > 0)
                 out += ", ";
-            printString(out, members[i].first);
+            JsonString::append(out, members[i].first);
             out += ": ";
             out += members[i].second;
         }
@@ -115,7 +117,7 @@ private:
             if (!text)
                 return std::nullopt;
             QByteArray printed;
-            printString(printed, *text);
+            JsonString::append(printed, *text);
             return printed;
         }
         if (takeWord("null"))
@@ -224,36 +226,6 @@ private:
             run = m_at;
         }
         return std::nullopt;
-    }
-
-    // As jsonb prints a string: the usual escapes, other control characters as \u00xx.
-    static void printString(QByteArray &out, const QByteArray &text)
-    {
-        static constexpr char digits[] = "0123456789abcdef";
-        out += '"';
-        qsizetype run = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            if (uchar(c) >= 0x20 && c != '"' && c != '\\')
-                continue;
-            out.append(QByteArrayView(text).sliced(run, i - run));
-            run = i + 1;
-            switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                out += "\\u00";
-                out += digits[uchar(c) >> 4];
-                out += digits[uchar(c) & 0xf];
-            }
-        }
-        out.append(QByteArrayView(text).sliced(run));
-        out += '"';
     }
 
     QByteArrayView m_json;
