@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -29,6 +30,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +113,7 @@ void deskLatency(int n, const QString &backupFolder)
         idle << registerOnce();
     const auto during = [&](const char *how, const QString &program, const QStringList &arguments) {
         QList<double> latencies;
+        QMap<int, QList<double>> halfSeconds; // by when they began: the copy comes first, then its check
         QList<std::pair<double, double>> slow; // a register's start after the backup's, and its time
         QProcess backup;
         QElapsedTimer sinceStart;
@@ -119,10 +123,15 @@ void deskLatency(int n, const QString &backupFolder)
         while (backup.state() != QProcess::NotRunning) {
             const double at = sinceStart.nsecsElapsed() / 1e6;
             latencies << registerOnce();
+            halfSeconds[int(at / 500)] << latencies.last();
             if (latencies.last() > 10 * percentile(idle, 0.99))
                 slow.append({at, latencies.last()});
             backup.waitForFinished(5);
         }
+        for (auto half = halfSeconds.cbegin(); half != halfSeconds.cend(); ++half)
+            std::printf("    begun %5d ms after the backup: %3lld registers, p50 %6.2f ms p99 %6.2f ms max %6.2f ms\n",
+                        half.key() * 500, static_cast<long long>(half.value().size()), percentile(half.value(), 0.5),
+                        percentile(half.value(), 0.99), percentile(half.value(), 1.0));
         for (const auto &[at, took] : std::as_const(slow))
             std::printf("  %-34s %6.2f ms, begun %6.0f ms after the backup\n", "a slow register", took, at);
         require(backup.exitCode() == 0, "the backup during registers");
@@ -183,6 +192,9 @@ int main(int argc, char *argv[])
         std::printf("  %-34s %8.2f (the goal is 2 or less; the backup also checks its copy)\n", "backup / sqlite3 .backup",
                     backup.seconds / shell.seconds);
         QFile::remove(reference);
+        // The file system frees (and on a discard mount, trims) the removed copy at its next
+        // commit; that commit is the bench's own doing, not the backup's, so it is waited for.
+        ::sync();
         deskLatency(parser.value("registers").toInt(), backups);
         const QString file = QDir(backups).filePath(QDir(backups).entryList({"kq-*.sqlite"}, QDir::Files, QDir::Name).first());
         if (parser.isSet("sqlite-only"))
