@@ -67,6 +67,16 @@ QList<Entry> entries(const TestDatabase &db)
 }
 
 // The store refuses one name, as a full disk or a lost connection would refuse a write.
+// A Paradox table of the nine fields in the test's folder, one record per name.
+QString paradoxTable(const TestDatabase &db, const QString &file, const QStringList &names)
+{
+    const QString path = db.folder() + "/" + file;
+    ParadoxFixture table(path, ParadoxFixture::attendanceFields());
+    for (const QString &name : names)
+        table.append({name, QStringLiteral("会计"), QStringLiteral("王老师"), QDate(2024, 3, 4), QTime(8, 0, 0, 500)});
+    return path;
+}
+
 void refuseName(const TestDatabase &db, const QString &name)
 {
     if (TestDatabase::isPostgres()) {
@@ -170,13 +180,11 @@ private Q_SLOTS:
         TestDatabase db;
         upgrade();
         refuseName(db, "拒绝");
-        const auto paradox = [&](const QString &file, const QStringList &names) {
-            const QString path = db.folder() + "/" + file;
-            ParadoxFixture table(path, ParadoxFixture::attendanceFields());
-            for (const QString &name : names)
-                table.append({name, QStringLiteral("会计"), QStringLiteral("王老师"), QDate(2024, 3, 4), QTime(8, 0)});
-            return path;
-        };
+        const auto paradox = [&](const QString &file, const QStringList &names) { return paradoxTable(db, file, names); };
+        // Into the empty table (on PostgreSQL with its entries hashed on the desk), a failed
+        // import leaves no entry and the trigger as it was.
+        QCOMPARE(admin({"import-paradox", paradox("bad-first.db", {"学生0", "拒绝"})}).exitCode, 1);
+        QCOMPARE(entries(db).size(), 0);
         QCOMPARE(admin({"import-paradox", paradox("good.db", {"学生1", "学生2"})}).exitCode, 0);
         const AdminRun failed = admin({"import-paradox", paradox("bad.db", {"学生3", "拒绝"}), "--append"});
         QCOMPARE(failed.exitCode, 1);
@@ -203,7 +211,9 @@ private Q_SLOTS:
     }
 
     // An import writes each row's entry as it writes the row; the entry is the one the
-    // insert trigger writes for the same row, whatever the values hold.
+    // insert trigger writes for the same row, whatever the values hold. On PostgreSQL the
+    // owner's import into an empty table hashes its entries on the desk: their texts must
+    // be the server's to the byte, or check finds the chain broken.
     void anImportRecordsWhatTheTriggerRecords()
     {
         TestDatabase db;
@@ -212,11 +222,18 @@ private Q_SLOTS:
         const QString path = db.folder() + "/tricky.db";
         {
             ParadoxFixture table(path, ParadoxFixture::attendanceFields());
-            for (const QString &name : names)
-                table.append({name, QStringLiteral("会计"), QVariant(), QDate(2024, 3, 4), QTime(8, 0, 5, 250)});
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                // Whole seconds, and fractions the server prints without their trailing zeros.
+                const QTime start(8, 0, 5, int(i * 250 % 1000));
+                table.append({names.at(i), QStringLiteral("会计"), QVariant(), QDate(2024, 3, 4).addYears(int(-i * 400)), start,
+                              QVariant(), QVariant(), QTime(23, 59, 59, 999), QTime(0, 0)});
+            }
         }
+        qputenv("QT_LOGGING_RULES", "kaoqin.transfer.info=true");
         const AdminRun imported = admin({"import-paradox", path});
+        qunsetenv("QT_LOGGING_RULES");
         QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
+        QCOMPARE(imported.err.contains("hashed here"), TestDatabase::isPostgres());
         db.exec("INSERT INTO kq (\"姓名\", \"专业\") VALUES ('学生', '会计')"); // through the trigger
 
         QStringList pairs;
@@ -235,6 +252,62 @@ private Q_SLOTS:
         }
         const AdminRun check = admin({"check"});
         QVERIFY2(check.exitCode == 0 && check.out.contains("7 entries, the chain intact"), qPrintable(check.out + check.err));
+        if (!TestDatabase::isPostgres())
+            return;
+
+        // Into rows, the same file goes through the trigger, which writes the same texts.
+        qputenv("QT_LOGGING_RULES", "kaoqin.transfer.info=true");
+        const AdminRun appended = admin({"import-paradox", path, "--append"});
+        qunsetenv("QT_LOGGING_RULES");
+        QVERIFY2(appended.exitCode == 0 && !appended.err.contains("hashed here"), qPrintable(appended.err));
+        QCOMPARE(db.scalar("SELECT count(*) FROM kq_history a JOIN kq_history b ON b.id = a.id + 7 "
+                           "WHERE a.id <= 6 AND a.action = 'import' AND b.action = 'import' AND a.after::text = b.after::text "
+                           "AND a.host IS NOT DISTINCT FROM b.host AND a.os_user IS NOT DISTINCT FROM b.os_user "
+                           "AND a.db_role = b.db_role AND a.before IS NULL AND b.before IS NULL AND a.reverts IS NULL")
+                     .toInt(),
+                 names.size());
+        // The trigger records again after the import, and new records take keys after its last.
+        db.exec("INSERT INTO kq (\"姓名\") VALUES ('学生5')");
+        QCOMPARE(db.scalar("SELECT max(id) - min(id) FROM kq").toInt(), 2 * int(names.size()) + 1);
+        const AdminRun after = admin({"check"});
+        QVERIFY2(after.exitCode == 0 && after.out.contains("14 entries, the chain intact"), qPrintable(after.out + after.err));
+    }
+
+    // The owner's import into an empty PostgreSQL table writes its entries itself only where
+    // the rows are stored as sent: a trigger before each row (here one that changes the
+    // name) leaves the entries to the server. A failed import leaves no entry, the head as
+    // it was and the trigger on.
+    void importHashedOnTheDeskOnlyWhereItMay()
+    {
+        if (!TestDatabase::isPostgres())
+            QSKIP("the history's entries are written on the desk on SQLite anyway");
+        TestDatabase db;
+        upgrade();
+        const auto paradox = [&](const QString &file, const QStringList &names) { return paradoxTable(db, file, names); };
+        const auto importAndLog = [&](const QStringList &arguments) {
+            qputenv("QT_LOGGING_RULES", "kaoqin.transfer.info=true");
+            const AdminRun run = admin(QStringList{"import-paradox"} + arguments);
+            qunsetenv("QT_LOGGING_RULES");
+            return run;
+        };
+        db.exec("ALTER TABLE kq ADD CONSTRAINT no_bad_name CHECK (\"姓名\" <> '拒绝')");
+        const AdminRun failed = importAndLog({paradox("bad.db", {"学生1", "拒绝"})});
+        QVERIFY2(failed.exitCode == 1 && failed.err.contains("hashed here") && failed.err.contains("no_bad_name"),
+                 qPrintable(failed.err));
+        QCOMPARE(db.scalar("SELECT count(*) FROM kq_history").toInt(), 0);
+        QCOMPARE(db.scalar("SELECT id FROM kq_history_head").toInt(), 0);
+        db.exec("INSERT INTO kq (\"姓名\") VALUES ('学生2')");
+        QCOMPARE(entries(db).size(), 1);
+        db.exec("DELETE FROM kq");
+
+        db.exec("CREATE FUNCTION shout() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN NEW.\"姓名\" := upper(NEW.\"姓名\"); "
+                "RETURN NEW; END$$");
+        db.exec("CREATE TRIGGER shout BEFORE INSERT ON kq FOR EACH ROW EXECUTE FUNCTION shout()");
+        const AdminRun imported = importAndLog({paradox("quiet.db", {"abc", "def"})});
+        QVERIFY2(imported.exitCode == 0 && !imported.err.contains("hashed here"), qPrintable(imported.err));
+        QCOMPARE(entries(db).last().after.value(AttendanceTable::name).toString(), "DEF");
+        const AdminRun check = admin({"check"});
+        QVERIFY2(check.exitCode == 0 && check.out.contains("4 entries, the chain intact"), qPrintable(check.out + check.err));
     }
 
     void otherProgramsAreRecordedAsUnknownDesk()

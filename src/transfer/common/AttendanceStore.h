@@ -30,6 +30,8 @@ public:
     const FieldDefs &fields() const;
 
     QString table() const;
+    // The table's name as the database knows it, unquoted.
+    const QString &tableName() const { return m_table; }
     QString column(const QString &field) const;
     QString keyColumn() const;
     // The nine columns, quoted, in their declared order.

@@ -1,8 +1,10 @@
 #include "ParadoxCopyWriter.h"
 
 #include "AttendanceStore.h"
+#include "CopyText.h"
 #include "Connection.h"
 #include "KaoqinError.h"
+#include "ParadoxImportChain.h"
 #include "PostgresEngine.h"
 
 #include <QDate>
@@ -13,57 +15,6 @@
 
 namespace {
 
-// COPY's text format: a tab between fields, a newline after each row, \N for empty.
-void appendText(QByteArray &out, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    for (const char byte : utf8) {
-        switch (byte) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += byte;
-        }
-    }
-}
-
-// Digits written directly: the import formats millions of dates and times.
-void appendDigits(QByteArray &out, int value, int width)
-{
-    char digits[12];
-    int at = int(sizeof digits);
-    do {
-        digits[--at] = char('0' + value % 10);
-        value /= 10;
-    } while ((value > 0 || int(sizeof digits) - at < width) && at > 0);
-    out.append(digits + at, qsizetype(sizeof digits) - at);
-}
-
-void appendDate(QByteArray &out, QDate date)
-{
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    date.getDate(&year, &month, &day);
-    appendDigits(out, year, 4);
-    out += '-';
-    appendDigits(out, month, 2);
-    out += '-';
-    appendDigits(out, day, 2);
-}
-
-void appendTime(QByteArray &out, QTime time)
-{
-    appendDigits(out, time.hour(), 2);
-    out += ':';
-    appendDigits(out, time.minute(), 2);
-    out += ':';
-    appendDigits(out, time.second(), 2);
-    out += '.';
-    appendDigits(out, time.msec(), 3);
-}
-
 void appendValue(QByteArray &out, FieldKind kind, const QVariant &value)
 {
     if (!value.isValid() || value.isNull()) {
@@ -71,9 +22,13 @@ void appendValue(QByteArray &out, FieldKind kind, const QVariant &value)
         return;
     }
     switch (kind) {
-    case FieldKind::String: appendText(out, value.toString()); break;
-    case FieldKind::Date: appendDate(out, value.toDate()); break;
-    case FieldKind::Time: appendTime(out, value.toTime()); break;
+    case FieldKind::String: CopyText::append(out, value.toString().toUtf8()); break;
+    case FieldKind::Date: CopyText::appendDate(out, value.toDate()); break;
+    case FieldKind::Time:
+        CopyText::appendClock(out, value.toTime());
+        out += '.';
+        CopyText::appendDigits(out, value.toTime().msec(), 3);
+        break;
     }
 }
 
@@ -86,15 +41,31 @@ ParadoxCopyWriter::ParadoxCopyWriter(AttendanceStore &store, const QString &sour
 {
 }
 
+void ParadoxCopyWriter::recordEntriesIn(HistoryRecorder &recorder)
+{
+    Q_UNUSED(recorder)
+    m_chain = ParadoxImportChain::begin(m_store);
+    if (m_chain)
+        m_statement = QStringLiteral("COPY %1 (%2, %3) FROM STDIN")
+                          .arg(m_store.table(), m_store.keyColumn(), m_store.columnList())
+                          .toUtf8();
+}
+
 void ParadoxCopyWriter::add(const QList<QVariant> &values, qint64 record)
 {
     const FieldDefs &fields = m_store.fields();
+    if (m_chain) {
+        m_rows += QByteArray::number(m_chain->nextKey());
+        m_rows += '\t';
+    }
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             m_rows += '\t';
         appendValue(m_rows, fields.at(i).kind, values.at(i));
     }
     m_rows += '\n';
+    if (m_chain)
+        m_chain->add(values);
     if (m_pending++ == 0)
         m_firstRecord = record;
     m_lastRecord = record;
@@ -120,6 +91,8 @@ void ParadoxCopyWriter::finish()
     flush();
     if (m_inFlight)
         run(&ParadoxCopyWriter::collect, m_sentFirst, m_sentLast);
+    if (m_chain)
+        m_chain->finish();
 }
 
 // The server stores one statement's rows while the next statement's rows are made ready.
@@ -130,6 +103,13 @@ void ParadoxCopyWriter::flush()
     if (m_inFlight)
         run(&ParadoxCopyWriter::collect, m_sentFirst, m_sentLast);
     run(&ParadoxCopyWriter::send, m_firstRecord, m_lastRecord);
+    if (m_chain) {
+        // The rows first: their entries name their keys. The entries are stored while
+        // the next rows are read and hashed.
+        run(&ParadoxCopyWriter::collect, m_firstRecord, m_lastRecord);
+        m_entries = m_chain->takeEntries();
+        run(&ParadoxCopyWriter::sendEntries, m_firstRecord, m_lastRecord);
+    }
     m_sentFirst = m_firstRecord;
     m_sentLast = m_lastRecord;
     m_rows.resize(0); // keeps the buffer for the next statement
@@ -146,19 +126,29 @@ void ParadoxCopyWriter::run(bool (ParadoxCopyWriter::*step)(QString &), qint64 f
 
 bool ParadoxCopyWriter::send(QString &error)
 {
+    return sendCopy(m_statement, m_rows, error);
+}
+
+bool ParadoxCopyWriter::sendEntries(QString &error)
+{
+    return sendCopy(m_chain->statement(), m_entries, error);
+}
+
+bool ParadoxCopyWriter::sendCopy(const QByteArray &statement, const QByteArray &data, QString &error)
+{
     PGconn *conn = PostgresEngine::handleOf(m_store.database());
     if (!conn) {
         error = tr("the connection is closed");
         return false;
     }
-    PGresult *started = PQexec(conn, m_statement.constData());
+    PGresult *started = PQexec(conn, statement.constData());
     const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
     PQclear(started);
     if (!copying) {
         error = QString::fromUtf8(PQerrorMessage(conn));
         return false;
     }
-    bool sent = PQputCopyData(conn, m_rows.constData(), int(m_rows.size())) == 1;
+    bool sent = PQputCopyData(conn, data.constData(), int(data.size())) == 1;
     sent = PQputCopyEnd(conn, sent ? nullptr : "the rows could not be sent") == 1 && sent;
     m_inFlight = true;
     if (!sent) {

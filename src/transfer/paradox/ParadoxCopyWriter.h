@@ -6,7 +6,10 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <memory>
+
 class AttendanceStore;
+class ParadoxImportChain;
 struct pg_conn;
 
 // Imported rows into PostgreSQL through libpq's COPY ... FROM STDIN in text format, ten
@@ -28,12 +31,17 @@ public:
 
     void add(const QList<QVariant> &values, qint64 record) override;
     void finish() override;
+    // Into an empty table, as its owner: each statement of rows is followed by one of
+    // their entries, made here (ParadoxImportChain).
+    void recordEntriesIn(HistoryRecorder &recorder) override;
 
 private:
     void flush();
     // Runs a step within the statement limit; a failure names the records of the statement.
     void run(bool (ParadoxCopyWriter::*step)(QString &), qint64 first, qint64 last);
     bool send(QString &error);
+    bool sendEntries(QString &error);
+    bool sendCopy(const QByteArray &statement, const QByteArray &data, QString &error);
     bool collect(QString &error);
 
     AttendanceStore &m_store;
@@ -46,4 +54,6 @@ private:
     bool m_inFlight = false; // a statement sent whose result is not read yet
     qint64 m_sentFirst = 0;
     qint64 m_sentLast = 0;
+    std::unique_ptr<ParadoxImportChain> m_chain;
+    QByteArray m_entries;
 };

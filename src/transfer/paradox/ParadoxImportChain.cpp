@@ -1,0 +1,261 @@
+#include "ParadoxImportChain.h"
+
+#include "AttendanceStore.h"
+#include "Connection.h"
+#include "CopyText.h"
+#include "Engine.h"
+#include "HistoryDialect.h"
+#include "HistoryRecorder.h"
+#include "HistorySchema.h"
+#include "HistoryTables.h"
+#include "JsonString.h"
+#include "KaoqinError.h"
+#include "PostgresEngine.h"
+#include "TransferLog.h"
+
+#include <QDate>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTime>
+
+#include <algorithm>
+
+namespace {
+
+QString quoted(const QString &name)
+{
+    return Engine::quoteIdentifier(name);
+}
+
+void appendCopyTextOrNull(QByteArray &out, QByteArrayView text)
+{
+    if (text.isEmpty())
+        out += "\\N";
+    else
+        CopyText::append(out, text);
+}
+
+// The column types whose stored values print exactly as the fields' values are sent: a
+// date, a time that keeps milliseconds, and text that keeps every character a field holds
+// (the import cuts a text to the field's bytes in GBK, never fewer characters).
+bool printsAsSent(const FieldDef &field, const QString &type)
+{
+    static const QRegularExpression varchar(QStringLiteral("^character varying\\(([0-9]+)\\)$"));
+    switch (field.kind) {
+    case FieldKind::String: {
+        const QRegularExpressionMatch match = varchar.match(type);
+        return type == u"text" || (match.hasMatch() && match.captured(1).toInt() >= field.size);
+    }
+    case FieldKind::Date: return type == u"date";
+    case FieldKind::Time: return type == u"time(3) without time zone" || type == u"time without time zone";
+    }
+    return false;
+}
+
+} // namespace
+
+ParadoxImportChain::ParadoxImportChain(AttendanceStore &store)
+    : m_store(store)
+{
+}
+
+void ParadoxImportChain::run(const QString &sql)
+{
+    QSqlQuery query(m_store.database());
+    if (!m_store.connection().execute(query, sql))
+        m_store.fail(tr("Cannot record the import in the history"), query.lastError());
+}
+
+std::unique_ptr<ParadoxImportChain> ParadoxImportChain::begin(AttendanceStore &store)
+{
+    if (!PostgresEngine::handleOf(store.database()) || !store.isEmpty())
+        return nullptr;
+    Connection &connection = store.connection();
+    const QString table = store.tableName();
+    const HistorySchema schema(connection, table, store.fields());
+    if (!HistorySchema::isInstalled(connection, table) || !schema.missing().isEmpty())
+        return nullptr;
+
+    // Only the owner may turn the trigger off, and only a table of the key and the fields
+    // has exactly the entries made here.
+    QSqlQuery query(store.database());
+    query.setForwardOnly(true);
+    const QString what = tr("Cannot record the import in the history");
+    if (!connection.prepare(query, QStringLiteral("SELECT a.attname, format_type(a.atttypid, a.atttypmod), "
+                                                  "pg_has_role(c.relowner, 'USAGE') FROM pg_class AS c "
+                                                  "JOIN pg_attribute AS a ON a.attrelid = c.oid "
+                                                  "WHERE c.oid = CAST(? AS regclass) AND a.attnum > 0 AND NOT a.attisdropped")))
+        store.fail(what, query.lastError());
+    query.bindValue(0, quoted(table));
+    if (!connection.execute(query))
+        store.fail(what, query.lastError());
+    QHash<QString, QString> types;
+    bool owner = false;
+    while (query.next()) {
+        types.insert(query.value(0).toString(), query.value(1).toString());
+        owner = query.value(2).toBool();
+    }
+    if (!owner || types.size() != store.fields().size() + 1 || !types.contains(store.engine().keyColumn()))
+        return nullptr;
+    for (const FieldDef &field : store.fields()) {
+        if (!printsAsSent(field, types.value(field.name)))
+            return nullptr;
+    }
+    // Keys come from the table's sequence, and the entries hash the rows as they are sent:
+    // a trigger of someone else's before each row could store them otherwise.
+    query = QSqlQuery(store.database());
+    query.setForwardOnly(true);
+    if (!connection.prepare(query, QStringLiteral("SELECT pg_get_serial_sequence(?, ?) IS NOT NULL AND NOT EXISTS "
+                                                  "(SELECT FROM pg_trigger AS t WHERE t.tgrelid = CAST(? AS regclass) "
+                                                  "AND NOT t.tgisinternal AND t.tgenabled <> 'D' AND (t.tgtype & 3) = 3)")))
+        store.fail(what, query.lastError());
+    query.bindValue(0, quoted(table));
+    query.bindValue(1, store.engine().keyColumn());
+    query.bindValue(2, quoted(table));
+    if (!connection.execute(query) || !query.next())
+        store.fail(what, query.lastError());
+    if (!query.value(0).toBool())
+        return nullptr;
+
+    std::unique_ptr<ParadoxImportChain> chain(new ParadoxImportChain(store));
+    for (qsizetype i = 0; i < store.fields().size(); ++i) {
+        QByteArray key;
+        JsonString::append(key, store.fields().at(i).name.toUtf8());
+        chain->m_jsonbFields.append({key, store.fields().at(i).kind, i});
+    }
+    // jsonb keeps an object's keys shorter first, then by their bytes.
+    std::sort(chain->m_jsonbFields.begin(), chain->m_jsonbFields.end(), [](const JsonbField &a, const JsonbField &b) {
+        return a.key.size() != b.key.size() ? a.key.size() < b.key.size() : a.key < b.key;
+    });
+
+    // Disabling the trigger locks the table until the commit: no desk writes meanwhile.
+    chain->m_triggers = schema.recordingTriggers();
+    for (const QString &trigger : std::as_const(chain->m_triggers))
+        chain->run(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER %2").arg(quoted(table), quoted(trigger)));
+    query = QSqlQuery(store.database());
+    query.setForwardOnly(true);
+    if (!connection.execute(query, QStringLiteral("UPDATE %1 SET id = id RETURNING id, hash")
+                                       .arg(quoted(HistoryTables::headTable(table))))
+        || !query.next())
+        store.fail(what, query.lastError());
+    chain->m_lastEntry = query.value(0).toLongLong();
+    chain->m_previous = query.value(1).toString().toUtf8();
+    query = QSqlQuery(store.database());
+    query.setForwardOnly(true);
+    if (!connection.execute(query, QStringLiteral("SELECT to_char(now() AT TIME ZONE 'UTC', %1), session_user, "
+                                                  "nextval(pg_get_serial_sequence(%2, %3))")
+                                       .arg(Engine::quoteName(PostgresHistoryDialect::timeFormat),
+                                            Engine::quoteName(quoted(table)), Engine::quoteName(store.engine().keyColumn())))
+        || !query.next())
+        store.fail(what, query.lastError());
+    chain->m_at = query.value(0).toString().toUtf8();
+    chain->m_role = query.value(1).toString().toUtf8();
+    chain->m_nextKey = query.value(2).toLongLong();
+    // The host and user as the trigger takes them from the desk's words.
+    const QStringList words = HistoryRecorder::deskText(QStringLiteral("import")).split(u'\t');
+    chain->m_host = words.value(1).toUtf8();
+    chain->m_user = words.value(2).toUtf8();
+    qCInfo(lcTransfer) << "the import's history entries are hashed here and copied beside their rows";
+    return chain;
+}
+
+void ParadoxImportChain::appendJsonValue(QByteArray &json, FieldKind kind, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        json += "null";
+        return;
+    }
+    switch (kind) {
+    case FieldKind::String: JsonString::append(json, value.toString().toUtf8()); break;
+    case FieldKind::Date:
+        json += '"';
+        CopyText::appendDate(json, value.toDate());
+        json += '"';
+        break;
+    case FieldKind::Time: {
+        // The server prints a time's fraction without its trailing zeros.
+        const QTime time = value.toTime();
+        json += '"';
+        CopyText::appendClock(json, time);
+        if (int fraction = time.msec(); fraction > 0) {
+            int digits = 3;
+            while (fraction % 10 == 0) {
+                fraction /= 10;
+                --digits;
+            }
+            json += '.';
+            CopyText::appendDigits(json, fraction, digits);
+        }
+        json += '"';
+        break;
+    }
+    }
+}
+
+void ParadoxImportChain::add(const QList<QVariant> &values)
+{
+    const qint64 key = m_nextKey++;
+    m_after = "{";
+    for (const JsonbField &field : std::as_const(m_jsonbFields)) {
+        if (m_after.size() > 1)
+            m_after += ", ";
+        m_after += field.key;
+        m_after += ": ";
+        appendJsonValue(m_after, field.kind, values.value(field.value));
+    }
+    m_after += '}';
+    ++m_lastEntry;
+    m_previous = m_digest.of(m_previous, {m_lastEntry, m_at, m_host, m_user, m_role, "import", key, {}, m_after, {}, {}});
+    m_entries += QByteArray::number(m_lastEntry);
+    m_entries += '\t';
+    m_entries += m_at;
+    m_entries += "+00\t"; // the history's times are UTC
+    appendCopyTextOrNull(m_entries, m_host);
+    m_entries += '\t';
+    appendCopyTextOrNull(m_entries, m_user);
+    m_entries += '\t';
+    CopyText::append(m_entries, m_role);
+    m_entries += "\timport\t";
+    m_entries += QByteArray::number(key);
+    m_entries += '\t';
+    CopyText::append(m_entries, m_after);
+    m_entries += '\t';
+    m_entries += m_previous;
+    m_entries += '\n';
+}
+
+QByteArray ParadoxImportChain::statement() const
+{
+    return QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, after, hash) FROM STDIN")
+        .arg(quoted(HistoryTables::historyTable(m_store.tableName())))
+        .toUtf8();
+}
+
+QByteArray ParadoxImportChain::takeEntries()
+{
+    QByteArray taken = m_entries;
+    m_entries.resize(0);
+    return taken;
+}
+
+void ParadoxImportChain::finish()
+{
+    const QString table = m_store.tableName();
+    QSqlQuery query(m_store.database());
+    if (!m_store.connection().prepare(query, QStringLiteral("UPDATE %1 SET id = ?, hash = ?")
+                                                 .arg(quoted(HistoryTables::headTable(table)))))
+        m_store.fail(tr("Cannot record the import in the history"), query.lastError());
+    query.bindValue(0, m_lastEntry);
+    query.bindValue(1, QString::fromUtf8(m_previous));
+    if (!m_store.connection().execute(query))
+        m_store.fail(tr("Cannot record the import in the history"), query.lastError());
+    // The next record takes the key after the last one written; a sequence's value is not
+    // rolled back, so a failed import leaves only a gap.
+    run(QStringLiteral("SELECT setval(pg_get_serial_sequence(%1, %2), %3, false)")
+            .arg(Engine::quoteName(quoted(table)), Engine::quoteName(m_store.engine().keyColumn()))
+            .arg(m_nextKey));
+    for (const QString &trigger : std::as_const(m_triggers))
+        run(QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER %2").arg(quoted(table), quoted(trigger)));
+}
