@@ -300,6 +300,20 @@ private Q_SLOTS:
         QCOMPARE(entries(db).size(), 1);
         db.exec("DELETE FROM kq");
 
+        // A desk in the middle of a write to the table is not waited for long: the import
+        // goes in beside it, through the trigger.
+        {
+            const auto desk = DatabaseConfig::open(QStringLiteral("kq"));
+            QSqlQuery writing(desk->database());
+            QVERIFY(desk->database().transaction());
+            QVERIFY(writing.exec(QStringLiteral("LOCK TABLE kq IN ROW EXCLUSIVE MODE")));
+            const AdminRun beside = importAndLog({paradox("beside.db", {"学生3"})});
+            QVERIFY2(beside.exitCode == 0 && !beside.err.contains("hashed here") && beside.err.contains("a desk is writing the table"),
+                     qPrintable(beside.err));
+            QVERIFY(desk->database().commit());
+        }
+        db.exec("DELETE FROM kq");
+
         db.exec("CREATE FUNCTION shout() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN NEW.\"姓名\" := upper(NEW.\"姓名\"); "
                 "RETURN NEW; END$$");
         db.exec("CREATE TRIGGER shout BEFORE INSERT ON kq FOR EACH ROW EXECUTE FUNCTION shout()");
@@ -307,7 +321,7 @@ private Q_SLOTS:
         QVERIFY2(imported.exitCode == 0 && !imported.err.contains("hashed here"), qPrintable(imported.err));
         QCOMPARE(entries(db).last().after.value(AttendanceTable::name).toString(), "DEF");
         const AdminRun check = admin({"check"});
-        QVERIFY2(check.exitCode == 0 && check.out.contains("4 entries, the chain intact"), qPrintable(check.out + check.err));
+        QVERIFY2(check.exitCode == 0 && check.out.contains("6 entries, the chain intact"), qPrintable(check.out + check.err));
     }
 
     void otherProgramsAreRecordedAsUnknownDesk()

@@ -24,6 +24,9 @@
 
 namespace {
 
+constexpr int lockWait = 2000; // ms
+const QString lockNotAvailable = QStringLiteral("55P03");
+
 QString quoted(const QString &name)
 {
     return Engine::quoteIdentifier(name);
@@ -130,10 +133,34 @@ std::unique_ptr<ParadoxImportChain> ParadoxImportChain::begin(AttendanceStore &s
         return a.key.size() != b.key.size() ? a.key.size() < b.key.size() : a.key < b.key;
     });
 
-    // Disabling the trigger locks the table until the commit: no desk writes meanwhile.
+    // Disabling the trigger locks the table against writes until the commit: no desk writes
+    // meanwhile (reading goes on). A desk in the middle of a write is waited for a moment
+    // only; then the rows go in beside the desks, through the trigger.
+    query = QSqlQuery(store.database());
+    query.setForwardOnly(true);
+    if (!connection.execute(query, QStringLiteral("SELECT current_setting('lock_timeout')")) || !query.next())
+        store.fail(what, query.lastError());
+    const QString lockTimeout = query.value(0).toString();
+    chain->run(QStringLiteral("SAVEPOINT kaoqin_import_chain"));
+    chain->run(QStringLiteral("SET LOCAL lock_timeout = '%1ms'").arg(lockWait));
     chain->m_triggers = schema.recordingTriggers();
-    for (const QString &trigger : std::as_const(chain->m_triggers))
-        chain->run(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER %2").arg(quoted(table), quoted(trigger)));
+    for (const QString &trigger : std::as_const(chain->m_triggers)) {
+        QSqlQuery disable(store.database());
+        if (connection.execute(disable, QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER %2").arg(quoted(table), quoted(trigger))))
+            continue;
+        if (disable.lastError().nativeErrorCode() != lockNotAvailable)
+            store.fail(what, disable.lastError());
+        chain->run(QStringLiteral("ROLLBACK TO SAVEPOINT kaoqin_import_chain"));
+        qCInfo(lcTransfer) << "a desk is writing the table: the import's entries are left to the server";
+        return nullptr;
+    }
+    chain->run(QStringLiteral("RELEASE SAVEPOINT kaoqin_import_chain"));
+    QSqlQuery restore(store.database());
+    if (!connection.prepare(restore, QStringLiteral("SELECT set_config('lock_timeout', ?, true)")))
+        store.fail(what, restore.lastError());
+    restore.bindValue(0, lockTimeout);
+    if (!connection.execute(restore))
+        store.fail(what, restore.lastError());
     query = QSqlQuery(store.database());
     query.setForwardOnly(true);
     if (!connection.execute(query, QStringLiteral("UPDATE %1 SET id = id RETURNING id, hash")

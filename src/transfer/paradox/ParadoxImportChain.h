@@ -14,9 +14,9 @@ class AttendanceStore;
 
 // The history of an import into an empty PostgreSQL table, written by the table's owner
 // from the desk, as a restore writes it: the history's trigger is disabled for the
-// transaction (which locks the table), the records are numbered from one nextval, and each
-// entry is hashed in the texts the trigger would hash (jsonb's text of the row, the
-// server's time and role) and copied beside its row. The server then stores each entry
+// transaction (which holds off the desks' writes), the records are numbered from one
+// nextval, and each entry is hashed in the texts the trigger would hash (jsonb's text of
+// the row, the server's time and role) and copied beside its row. The server then stores each entry
 // once instead of building, hashing and storing it row by row. Committed with the rows,
 // or rolled back with them, the trigger with it.
 class ParadoxImportChain
