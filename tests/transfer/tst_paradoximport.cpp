@@ -601,7 +601,7 @@ private Q_SLOTS:
         const QString error = errorOf([&] { import(path, QStringLiteral("GBK"), true); });
         const QString where = TestDatabase::isPostgres() ? QStringLiteral("Cannot write records 10001 to 20000 of %1")
                                                          : QStringLiteral("Cannot insert record 50 of %1");
-        QVERIFY2(error.startsWith(where.arg(path)) && error.contains("no_bad_name"), qPrintable(error));
+        QVERIFY2(error.startsWith(where.arg(path)) && error.contains("no_bad_name") && !error.contains("lost"), qPrintable(error));
         QCOMPARE(databaseImage(db), before);
     }
 

@@ -1,16 +1,28 @@
 #include "CopyText.h"
 
+#include <charconv>
+
 void CopyText::append(QByteArray &out, QByteArrayView utf8)
 {
-    for (const char byte : utf8) {
-        switch (byte) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += byte;
-        }
+    // The text between escapes goes in whole: most texts have none.
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char byte = utf8[i];
+        const char escaped = byte == '\\' ? '\\' : byte == '\t' ? 't' : byte == '\n' ? 'n' : byte == '\r' ? 'r' : 0;
+        if (!escaped)
+            continue;
+        out.append(utf8.sliced(plain, i - plain));
+        out.append('\\').append(escaped);
+        plain = i + 1;
     }
+    out.append(utf8.sliced(plain));
+}
+
+void CopyText::appendNumber(QByteArray &out, qint64 value)
+{
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, written.ptr - digits);
 }
 
 void CopyText::appendDigits(QByteArray &out, int value, int width)

@@ -15,6 +15,12 @@
 
 namespace {
 
+QString stateOf(const PGresult *result)
+{
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state ? QString::fromLatin1(state) : QString();
+}
+
 void appendValue(QByteArray &out, FieldKind kind, const QVariant &value)
 {
     if (!value.isValid() || value.isNull()) {
@@ -55,7 +61,7 @@ void ParadoxCopyWriter::add(const QList<QVariant> &values, qint64 record)
 {
     const FieldDefs &fields = m_store.fields();
     if (m_chain) {
-        m_rows += QByteArray::number(m_chain->nextKey());
+        CopyText::appendNumber(m_rows, m_chain->nextKey());
         m_rows += '\t';
     }
     for (qsizetype i = 0; i < fields.size(); ++i) {
@@ -119,9 +125,11 @@ void ParadoxCopyWriter::flush()
 void ParadoxCopyWriter::run(bool (ParadoxCopyWriter::*step)(QString &), qint64 first, qint64 last)
 {
     QString error;
+    m_state.clear();
+    // The server's SQLSTATE tells a refused row from a lost connection.
     if (!m_store.connection().executeDirect([&] { return (this->*step)(error); }))
         m_store.fail(tr("Cannot write records %1 to %2 of %3").arg(first).arg(last).arg(m_source),
-                     QSqlError(QString(), error.trimmed(), QSqlError::StatementError));
+                     QSqlError(QString(), error.trimmed(), QSqlError::StatementError, m_state));
 }
 
 bool ParadoxCopyWriter::send(QString &error)
@@ -143,11 +151,13 @@ bool ParadoxCopyWriter::sendCopy(const QByteArray &statement, const QByteArray &
     }
     PGresult *started = PQexec(conn, statement.constData());
     const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
-    PQclear(started);
     if (!copying) {
         error = QString::fromUtf8(PQerrorMessage(conn));
-        return false;
+        m_state = stateOf(started);
     }
+    PQclear(started);
+    if (!copying)
+        return false;
     bool sent = PQputCopyData(conn, data.constData(), int(data.size())) == 1;
     sent = PQputCopyEnd(conn, sent ? nullptr : "the rows could not be sent") == 1 && sent;
     m_inFlight = true;
@@ -172,6 +182,7 @@ bool ParadoxCopyWriter::collect(QString &error)
     while (PGresult *result = PQgetResult(conn)) {
         if (PQresultStatus(result) != PGRES_COMMAND_OK && ok) {
             error = QString::fromUtf8(PQresultErrorMessage(result));
+            m_state = stateOf(result);
             ok = false;
         }
         PQclear(result);

@@ -54,6 +54,7 @@ private:
     bool m_inFlight = false; // a statement sent whose result is not read yet
     qint64 m_sentFirst = 0;
     qint64 m_sentLast = 0;
+    QString m_state; // the SQLSTATE of the last refusal
     std::unique_ptr<ParadoxImportChain> m_chain;
     QByteArray m_entries;
 };

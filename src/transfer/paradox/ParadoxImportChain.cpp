@@ -224,7 +224,8 @@ void ParadoxImportChain::appendJsonValue(QByteArray &json, FieldKind kind, const
 void ParadoxImportChain::add(const QList<QVariant> &values)
 {
     const qint64 key = m_nextKey++;
-    m_after = "{";
+    m_after.resize(0); // keeps its capacity for the next row
+    m_after += '{';
     for (const JsonbField &field : std::as_const(m_jsonbFields)) {
         if (m_after.size() > 1)
             m_after += ", ";
@@ -235,7 +236,7 @@ void ParadoxImportChain::add(const QList<QVariant> &values)
     m_after += '}';
     ++m_lastEntry;
     m_previous = m_digest.of(m_previous, {m_lastEntry, m_at, m_host, m_user, m_role, "import", key, {}, m_after, {}, {}});
-    m_entries += QByteArray::number(m_lastEntry);
+    CopyText::appendNumber(m_entries, m_lastEntry);
     m_entries += '\t';
     m_entries += m_at;
     m_entries += "+00\t"; // the history's times are UTC
@@ -245,7 +246,7 @@ void ParadoxImportChain::add(const QList<QVariant> &values)
     m_entries += '\t';
     CopyText::append(m_entries, m_role);
     m_entries += "\timport\t";
-    m_entries += QByteArray::number(key);
+    CopyText::appendNumber(m_entries, key);
     m_entries += '\t';
     CopyText::append(m_entries, m_after);
     m_entries += '\t';
@@ -262,8 +263,9 @@ QByteArray ParadoxImportChain::statement() const
 
 QByteArray ParadoxImportChain::takeEntries()
 {
-    QByteArray taken = m_entries;
-    m_entries.resize(0);
+    QByteArray taken;
+    taken.reserve(m_entries.capacity());
+    taken.swap(m_entries);
     return taken;
 }
 
