@@ -1178,6 +1178,13 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>ParadoxImportChain</name>
+    <message>
+        <source>Cannot record the import in the history</source>
+        <translation>无法把这次导入记入修改历史</translation>
+    </message>
+</context>
+<context>
     <name>ParadoxRowWriter</name>
     <message>
         <source>Cannot prepare the insert</source>
