@@ -64,11 +64,16 @@ ParadoxImportChain::ParadoxImportChain(AttendanceStore &store)
 {
 }
 
-void ParadoxImportChain::run(const QString &sql)
+// Statements with values are prepared (AttendanceStore::run); a utility statement
+// (SAVEPOINT, SET, ALTER) cannot be, and is sent as it is.
+QSqlQuery ParadoxImportChain::run(const QString &sql, const QVariantList &bound)
 {
+    if (!bound.isEmpty())
+        return m_store.run(tr("Cannot record the import in the history"), sql, bound);
     QSqlQuery query(m_store.database());
     if (!m_store.connection().execute(query, sql))
         m_store.fail(tr("Cannot record the import in the history"), query.lastError());
+    return query;
 }
 
 std::unique_ptr<ParadoxImportChain> ParadoxImportChain::begin(AttendanceStore &store)
@@ -83,17 +88,12 @@ std::unique_ptr<ParadoxImportChain> ParadoxImportChain::begin(AttendanceStore &s
 
     // Only the owner may turn the trigger off, and only a table of the key and the fields
     // has exactly the entries made here.
-    QSqlQuery query(store.database());
-    query.setForwardOnly(true);
-    const QString what = tr("Cannot record the import in the history");
-    if (!connection.prepare(query, QStringLiteral("SELECT a.attname, format_type(a.atttypid, a.atttypmod), "
-                                                  "pg_has_role(c.relowner, 'USAGE') FROM pg_class AS c "
-                                                  "JOIN pg_attribute AS a ON a.attrelid = c.oid "
-                                                  "WHERE c.oid = CAST(? AS regclass) AND a.attnum > 0 AND NOT a.attisdropped")))
-        store.fail(what, query.lastError());
-    query.bindValue(0, quoted(table));
-    if (!connection.execute(query))
-        store.fail(what, query.lastError());
+    std::unique_ptr<ParadoxImportChain> chain(new ParadoxImportChain(store));
+    QSqlQuery query = chain->run(QStringLiteral("SELECT a.attname, format_type(a.atttypid, a.atttypmod), "
+                                                "pg_has_role(c.relowner, 'USAGE') FROM pg_class AS c "
+                                                "JOIN pg_attribute AS a ON a.attrelid = c.oid "
+                                                "WHERE c.oid = CAST(? AS regclass) AND a.attnum > 0 AND NOT a.attisdropped"),
+                                 {quoted(table)});
     QHash<QString, QString> types;
     bool owner = false;
     while (query.next()) {
@@ -108,21 +108,13 @@ std::unique_ptr<ParadoxImportChain> ParadoxImportChain::begin(AttendanceStore &s
     }
     // Keys come from the table's sequence, and the entries hash the rows as they are sent:
     // a trigger of someone else's before each row could store them otherwise.
-    query = QSqlQuery(store.database());
-    query.setForwardOnly(true);
-    if (!connection.prepare(query, QStringLiteral("SELECT pg_get_serial_sequence(?, ?) IS NOT NULL AND NOT EXISTS "
-                                                  "(SELECT FROM pg_trigger AS t WHERE t.tgrelid = CAST(? AS regclass) "
-                                                  "AND NOT t.tgisinternal AND t.tgenabled <> 'D' AND (t.tgtype & 3) = 3)")))
-        store.fail(what, query.lastError());
-    query.bindValue(0, quoted(table));
-    query.bindValue(1, store.engine().keyColumn());
-    query.bindValue(2, quoted(table));
-    if (!connection.execute(query) || !query.next())
-        store.fail(what, query.lastError());
-    if (!query.value(0).toBool())
+    query = chain->run(QStringLiteral("SELECT pg_get_serial_sequence(?, ?) IS NOT NULL AND NOT EXISTS "
+                                      "(SELECT FROM pg_trigger AS t WHERE t.tgrelid = CAST(? AS regclass) "
+                                      "AND NOT t.tgisinternal AND t.tgenabled <> 'D' AND (t.tgtype & 3) = 3)"),
+                       {quoted(table), store.engine().keyColumn(), quoted(table)});
+    if (!query.next() || !query.value(0).toBool())
         return nullptr;
 
-    std::unique_ptr<ParadoxImportChain> chain(new ParadoxImportChain(store));
     for (qsizetype i = 0; i < store.fields().size(); ++i) {
         QByteArray key;
         JsonString::append(key, store.fields().at(i).name.toUtf8());
@@ -136,11 +128,8 @@ std::unique_ptr<ParadoxImportChain> ParadoxImportChain::begin(AttendanceStore &s
     // Disabling the trigger locks the table against writes until the commit: no desk writes
     // meanwhile (reading goes on). A desk in the middle of a write is waited for a moment
     // only; then the rows go in beside the desks, through the trigger.
-    query = QSqlQuery(store.database());
-    query.setForwardOnly(true);
-    if (!connection.execute(query, QStringLiteral("SELECT current_setting('lock_timeout')")) || !query.next())
-        store.fail(what, query.lastError());
-    const QString lockTimeout = query.value(0).toString();
+    query = chain->run(QStringLiteral("SELECT current_setting('lock_timeout')"));
+    const QString lockTimeout = query.next() ? query.value(0).toString() : QString();
     chain->run(QStringLiteral("SAVEPOINT kaoqin_import_chain"));
     chain->run(QStringLiteral("SET LOCAL lock_timeout = '%1ms'").arg(lockWait));
     chain->m_triggers = schema.recordingTriggers();
@@ -149,34 +138,24 @@ std::unique_ptr<ParadoxImportChain> ParadoxImportChain::begin(AttendanceStore &s
         if (connection.execute(disable, QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER %2").arg(quoted(table), quoted(trigger))))
             continue;
         if (disable.lastError().nativeErrorCode() != lockNotAvailable)
-            store.fail(what, disable.lastError());
+            store.fail(tr("Cannot record the import in the history"), disable.lastError());
         chain->run(QStringLiteral("ROLLBACK TO SAVEPOINT kaoqin_import_chain"));
         qCInfo(lcTransfer) << "a desk is writing the table: the import's entries are left to the server";
         return nullptr;
     }
     chain->run(QStringLiteral("RELEASE SAVEPOINT kaoqin_import_chain"));
-    QSqlQuery restore(store.database());
-    if (!connection.prepare(restore, QStringLiteral("SELECT set_config('lock_timeout', ?, true)")))
-        store.fail(what, restore.lastError());
-    restore.bindValue(0, lockTimeout);
-    if (!connection.execute(restore))
-        store.fail(what, restore.lastError());
-    query = QSqlQuery(store.database());
-    query.setForwardOnly(true);
-    if (!connection.execute(query, QStringLiteral("UPDATE %1 SET id = id RETURNING id, hash")
-                                       .arg(quoted(HistoryTables::headTable(table))))
-        || !query.next())
-        store.fail(what, query.lastError());
+    chain->run(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {lockTimeout});
+    query = chain->run(QStringLiteral("UPDATE %1 SET id = id RETURNING id, hash").arg(quoted(HistoryTables::headTable(table))));
+    if (!query.next())
+        store.fail(tr("Cannot record the import in the history"), query.lastError());
     chain->m_lastEntry = query.value(0).toLongLong();
     chain->m_previous = query.value(1).toString().toUtf8();
-    query = QSqlQuery(store.database());
-    query.setForwardOnly(true);
-    if (!connection.execute(query, QStringLiteral("SELECT to_char(now() AT TIME ZONE 'UTC', %1), session_user, "
-                                                  "nextval(pg_get_serial_sequence(%2, %3))")
-                                       .arg(Engine::quoteName(PostgresHistoryDialect::timeFormat),
-                                            Engine::quoteName(quoted(table)), Engine::quoteName(store.engine().keyColumn())))
-        || !query.next())
-        store.fail(what, query.lastError());
+    query = chain->run(QStringLiteral("SELECT to_char(now() AT TIME ZONE 'UTC', %1), session_user, "
+                                      "nextval(pg_get_serial_sequence(%2, %3))")
+                           .arg(Engine::quoteName(PostgresHistoryDialect::timeFormat), Engine::quoteName(quoted(table)),
+                                Engine::quoteName(store.engine().keyColumn())));
+    if (!query.next())
+        store.fail(tr("Cannot record the import in the history"), query.lastError());
     chain->m_at = query.value(0).toString().toUtf8();
     chain->m_role = query.value(1).toString().toUtf8();
     chain->m_nextKey = query.value(2).toLongLong();
@@ -272,14 +251,8 @@ QByteArray ParadoxImportChain::takeEntries()
 void ParadoxImportChain::finish()
 {
     const QString table = m_store.tableName();
-    QSqlQuery query(m_store.database());
-    if (!m_store.connection().prepare(query, QStringLiteral("UPDATE %1 SET id = ?, hash = ?")
-                                                 .arg(quoted(HistoryTables::headTable(table)))))
-        m_store.fail(tr("Cannot record the import in the history"), query.lastError());
-    query.bindValue(0, m_lastEntry);
-    query.bindValue(1, QString::fromUtf8(m_previous));
-    if (!m_store.connection().execute(query))
-        m_store.fail(tr("Cannot record the import in the history"), query.lastError());
+    run(QStringLiteral("UPDATE %1 SET id = ?, hash = ?").arg(quoted(HistoryTables::headTable(table))),
+        {m_lastEntry, QString::fromUtf8(m_previous)});
     // The next record takes the key after the last one written; a sequence's value is not
     // rolled back, so a failed import leaves only a gap.
     run(QStringLiteral("SELECT setval(pg_get_serial_sequence(%1, %2), %3, false)")

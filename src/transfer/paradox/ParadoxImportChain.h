@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QList>
+#include <QSqlQuery>
 #include <QVariant>
 
 #include <memory>
@@ -44,7 +45,7 @@ private:
     static void appendJsonValue(QByteArray &json, FieldKind kind, const QVariant &value);
 
     explicit ParadoxImportChain(AttendanceStore &store);
-    void run(const QString &sql);
+    QSqlQuery run(const QString &sql, const QVariantList &bound = {});
 
     AttendanceStore &m_store;
     // The row's fields as jsonb orders its keys: the key's text, the field's kind, and
