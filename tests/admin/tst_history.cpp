@@ -266,6 +266,10 @@ private Q_SLOTS:
                            "AND a.db_role = b.db_role AND a.before IS NULL AND b.before IS NULL AND a.reverts IS NULL")
                      .toInt(),
                  names.size());
+        // Each row as stored, whichever way it went in, is what its entry says.
+        QCOMPARE(db.scalar("SELECT count(*) FROM kq_history h JOIN kq k ON k.id = h.row_key WHERE h.after = to_jsonb(k) - 'id'")
+                     .toInt(),
+                 2 * names.size() + 1);
         // The trigger records again after the import, and new records take keys after its last.
         db.exec("INSERT INTO kq (\"姓名\") VALUES ('学生5')");
         QCOMPARE(db.scalar("SELECT max(id) - min(id) FROM kq").toInt(), 2 * int(names.size()) + 1);

@@ -1,7 +1,5 @@
 #include "CopyText.h"
 
-#include <charconv>
-
 void CopyText::append(QByteArray &out, QByteArrayView utf8)
 {
     // The text between escapes goes in whole: most texts have none.
@@ -16,13 +14,6 @@ void CopyText::append(QByteArray &out, QByteArrayView utf8)
         plain = i + 1;
     }
     out.append(utf8.sliced(plain));
-}
-
-void CopyText::appendNumber(QByteArray &out, qint64 value)
-{
-    char digits[24];
-    const auto written = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, written.ptr - digits);
 }
 
 void CopyText::appendDigits(QByteArray &out, int value, int width)

@@ -12,9 +12,6 @@ namespace CopyText {
 // UTF-8 text with its backslashes, tabs and line breaks escaped.
 void append(QByteArray &out, QByteArrayView utf8);
 
-// A whole number as the server reads it.
-void appendNumber(QByteArray &out, qint64 value);
-
 // A number's digits, at least width of them; written directly, as the import formats
 // millions of dates and times.
 void appendDigits(QByteArray &out, int value, int width);

@@ -52,26 +52,22 @@ void ParadoxCopyWriter::recordEntriesIn(HistoryRecorder &recorder)
     Q_UNUSED(recorder)
     m_chain = ParadoxImportChain::begin(m_store);
     if (m_chain)
-        m_statement = QStringLiteral("COPY %1 (%2, %3) FROM STDIN")
-                          .arg(m_store.table(), m_store.keyColumn(), m_store.columnList())
-                          .toUtf8();
+        m_statement = m_chain->rowsStatement();
 }
 
 void ParadoxCopyWriter::add(const QList<QVariant> &values, qint64 record)
 {
-    const FieldDefs &fields = m_store.fields();
     if (m_chain) {
-        CopyText::appendNumber(m_rows, m_chain->nextKey());
-        m_rows += '\t';
+        m_chain->add(m_rows, values);
+    } else {
+        const FieldDefs &fields = m_store.fields();
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (i > 0)
+                m_rows += '\t';
+            appendValue(m_rows, fields.at(i).kind, values.at(i));
+        }
+        m_rows += '\n';
     }
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            m_rows += '\t';
-        appendValue(m_rows, fields.at(i).kind, values.at(i));
-    }
-    m_rows += '\n';
-    if (m_chain)
-        m_chain->add(values);
     if (m_pending++ == 0)
         m_firstRecord = record;
     m_lastRecord = record;
@@ -108,6 +104,8 @@ void ParadoxCopyWriter::flush()
         return;
     if (m_inFlight)
         run(&ParadoxCopyWriter::collect, m_sentFirst, m_sentLast);
+    if (m_chain)
+        ParadoxImportChain::endRows(m_rows);
     run(&ParadoxCopyWriter::send, m_firstRecord, m_lastRecord);
     if (m_chain) {
         // The rows first: their entries name their keys. The entries are stored while
@@ -139,7 +137,7 @@ bool ParadoxCopyWriter::send(QString &error)
 
 bool ParadoxCopyWriter::sendEntries(QString &error)
 {
-    return sendCopy(m_chain->statement(), m_entries, error);
+    return sendCopy(m_chain->entriesStatement(), m_entries, error);
 }
 
 bool ParadoxCopyWriter::sendCopy(const QByteArray &statement, const QByteArray &data, QString &error)

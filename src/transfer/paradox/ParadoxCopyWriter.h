@@ -12,8 +12,9 @@ class AttendanceStore;
 class ParadoxImportChain;
 struct pg_conn;
 
-// Imported rows into PostgreSQL through libpq's COPY ... FROM STDIN in text format, ten
-// thousand rows to a statement: one round trip for many rows, and each statement short
+// Imported rows into PostgreSQL through libpq's COPY ... FROM STDIN in text format (in
+// binary where ParadoxImportChain has checked every column's type), ten thousand rows to
+// a statement: one round trip for many rows, and each statement short
 // enough for the connection's statement limit. The result of one statement is read only
 // when the next is sent, so that the server stores rows while the file is read; every
 // wait for the server is within the limit.

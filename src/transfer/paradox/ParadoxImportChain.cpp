@@ -2,6 +2,7 @@
 
 #include "AttendanceStore.h"
 #include "Connection.h"
+#include "CopyBinary.h"
 #include "CopyText.h"
 #include "Engine.h"
 #include "HistoryDialect.h"
@@ -32,12 +33,12 @@ QString quoted(const QString &name)
     return Engine::quoteIdentifier(name);
 }
 
-void appendCopyTextOrNull(QByteArray &out, QByteArrayView text)
+void appendTextOrNull(QByteArray &out, QByteArrayView text)
 {
     if (text.isEmpty())
-        out += "\\N";
+        CopyBinary::appendNull(out);
     else
-        CopyText::append(out, text);
+        CopyBinary::appendText(out, text);
 }
 
 // The column types whose stored values print exactly as the fields' values are sent: a
@@ -150,8 +151,11 @@ std::unique_ptr<ParadoxImportChain> ParadoxImportChain::begin(AttendanceStore &s
         store.fail(tr("Cannot record the import in the history"), query.lastError());
     chain->m_lastEntry = query.value(0).toLongLong();
     chain->m_previous = query.value(1).toString().toUtf8();
+    // The time as the trigger prints it for the hash, and as it is stored.
     query = chain->run(QStringLiteral("SELECT to_char(now() AT TIME ZONE 'UTC', %1), session_user, "
-                                      "nextval(pg_get_serial_sequence(%2, %3))")
+                                      "nextval(pg_get_serial_sequence(%2, %3)), "
+                                      "(CAST(EXTRACT(EPOCH FROM date_trunc('second', now())) AS bigint) - 946684800) * 1000000 "
+                                      "+ CAST(EXTRACT(MICROSECONDS FROM now()) AS bigint) % 1000000")
                            .arg(Engine::quoteName(PostgresHistoryDialect::timeFormat), Engine::quoteName(quoted(table)),
                                 Engine::quoteName(store.engine().keyColumn())));
     if (!query.next())
@@ -159,6 +163,7 @@ std::unique_ptr<ParadoxImportChain> ParadoxImportChain::begin(AttendanceStore &s
     chain->m_at = query.value(0).toString().toUtf8();
     chain->m_role = query.value(1).toString().toUtf8();
     chain->m_nextKey = query.value(2).toLongLong();
+    chain->m_atMicroseconds = query.value(3).toLongLong();
     // The host and user as the trigger takes them from the desk's words.
     const QStringList words = HistoryRecorder::deskText(QStringLiteral("import")).split(u'\t');
     chain->m_host = words.value(1).toUtf8();
@@ -200,9 +205,16 @@ void ParadoxImportChain::appendJsonValue(QByteArray &json, FieldKind kind, const
     }
 }
 
-void ParadoxImportChain::add(const QList<QVariant> &values)
+void ParadoxImportChain::add(QByteArray &rows, const QList<QVariant> &values)
 {
     const qint64 key = m_nextKey++;
+    if (rows.isEmpty())
+        CopyBinary::appendHeader(rows);
+    CopyBinary::beginRow(rows, int(values.size()) + 1);
+    CopyBinary::appendInt64(rows, key);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        appendRowValue(rows, m_store.fields().at(i).kind, values.at(i));
+
     m_after.resize(0); // keeps its capacity for the next row
     m_after += '{';
     for (const JsonbField &field : std::as_const(m_jsonbFields)) {
@@ -215,33 +227,55 @@ void ParadoxImportChain::add(const QList<QVariant> &values)
     m_after += '}';
     ++m_lastEntry;
     m_previous = m_digest.of(m_previous, {m_lastEntry, m_at, m_host, m_user, m_role, "import", key, {}, m_after, {}, {}});
-    CopyText::appendNumber(m_entries, m_lastEntry);
-    m_entries += '\t';
-    m_entries += m_at;
-    m_entries += "+00\t"; // the history's times are UTC
-    appendCopyTextOrNull(m_entries, m_host);
-    m_entries += '\t';
-    appendCopyTextOrNull(m_entries, m_user);
-    m_entries += '\t';
-    CopyText::append(m_entries, m_role);
-    m_entries += "\timport\t";
-    CopyText::appendNumber(m_entries, key);
-    m_entries += '\t';
-    CopyText::append(m_entries, m_after);
-    m_entries += '\t';
-    m_entries += m_previous;
-    m_entries += '\n';
+    if (m_entries.isEmpty())
+        CopyBinary::appendHeader(m_entries);
+    CopyBinary::beginRow(m_entries, 9);
+    CopyBinary::appendInt64(m_entries, m_lastEntry);
+    CopyBinary::appendInt64(m_entries, m_atMicroseconds);
+    appendTextOrNull(m_entries, m_host);
+    appendTextOrNull(m_entries, m_user);
+    CopyBinary::appendText(m_entries, m_role);
+    CopyBinary::appendText(m_entries, "import");
+    CopyBinary::appendInt64(m_entries, key);
+    CopyBinary::appendJsonb(m_entries, m_after);
+    CopyBinary::appendText(m_entries, m_previous);
 }
 
-QByteArray ParadoxImportChain::statement() const
+void ParadoxImportChain::appendRowValue(QByteArray &rows, FieldKind kind, const QVariant &value)
 {
-    return QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, after, hash) FROM STDIN")
+    if (!value.isValid() || value.isNull()) {
+        CopyBinary::appendNull(rows);
+        return;
+    }
+    switch (kind) {
+    case FieldKind::String: CopyBinary::appendText(rows, value.toString().toUtf8()); break;
+    case FieldKind::Date: CopyBinary::appendDate(rows, value.toDate()); break;
+    case FieldKind::Time: CopyBinary::appendTime(rows, value.toTime()); break;
+    }
+}
+
+void ParadoxImportChain::endRows(QByteArray &rows)
+{
+    CopyBinary::appendTrailer(rows);
+}
+
+QByteArray ParadoxImportChain::rowsStatement() const
+{
+    return QStringLiteral("COPY %1 (%2, %3) FROM STDIN WITH (FORMAT binary)")
+        .arg(m_store.table(), m_store.keyColumn(), m_store.columnList())
+        .toUtf8();
+}
+
+QByteArray ParadoxImportChain::entriesStatement() const
+{
+    return QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, after, hash) FROM STDIN WITH (FORMAT binary)")
         .arg(quoted(HistoryTables::historyTable(m_store.tableName())))
         .toUtf8();
 }
 
 QByteArray ParadoxImportChain::takeEntries()
 {
+    CopyBinary::appendTrailer(m_entries);
     QByteArray taken;
     taken.reserve(m_entries.capacity());
     taken.swap(m_entries);

@@ -30,12 +30,16 @@ public:
     // than the key and the fields, a key without a sequence, or a trigger before each row.
     static std::unique_ptr<ParadoxImportChain> begin(AttendanceStore &store);
 
-    // The key the next row is written with.
-    qint64 nextKey() const { return m_nextKey; }
-    // The entry of the row just written with nextKey(), hashed and kept for the next statement.
-    void add(const QList<QVariant> &values);
-    QByteArray statement() const;
-    // The entries kept since the last take.
+    // The statement that takes the rows that add() writes, keys included, in COPY's
+    // binary form: the columns' types are known.
+    QByteArray rowsStatement() const;
+    // Writes the row with the next key to rows, and keeps its entry, hashed, for the
+    // next statement of entries.
+    void add(QByteArray &rows, const QList<QVariant> &values);
+    // Ends the rows written since rows was last empty.
+    static void endRows(QByteArray &rows);
+    QByteArray entriesStatement() const;
+    // The entries kept since the last take, ready to send.
     QByteArray takeEntries();
     // The head and the key sequence moved on, the trigger enabled again.
     void finish();
@@ -43,6 +47,7 @@ public:
 private:
     // jsonb's text of one field's value, as the server prints a stored date, time(3) or text.
     static void appendJsonValue(QByteArray &json, FieldKind kind, const QVariant &value);
+    static void appendRowValue(QByteArray &rows, FieldKind kind, const QVariant &value);
 
     explicit ParadoxImportChain(AttendanceStore &store);
     QSqlQuery run(const QString &sql, const QVariantList &bound = {});
@@ -63,6 +68,7 @@ private:
     qint64 m_lastEntry = 0;
     qint64 m_nextKey = 0;
     QByteArray m_at;
+    qint64 m_atMicroseconds = 0;
     QByteArray m_host;
     QByteArray m_user;
     QByteArray m_role;
