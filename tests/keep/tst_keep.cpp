@@ -327,6 +327,35 @@ private Q_SLOTS:
         QCOMPARE(admin({"check", "--against", fromSqlite}).exitCode, 0);
     }
 
+    // A row the server refuses late in a restore of many rows (sent while the next are
+    // made) undoes all of it, with the server's reason: no row, no entry, the history's
+    // trigger on again.
+    void aRefusedRowUndoesTheWholeRestore()
+    {
+        if (!TestDatabase::isPostgres())
+            QSKIP("the restore into the server (keep/tst_keep-postgresql)");
+        QTemporaryDir backups;
+        QString file;
+        {
+            const ScopedEnvironment sqliteDriver("KAOQIN_TEST_DRIVER", "sqlite");
+            TestDatabase source;
+            upgrade();
+            fillVaried(source, 40'000);
+            source.exec("UPDATE kq SET \"姓名\" = '拒绝' WHERE rowid = 39000");
+            file = backupInto(backups.path());
+        }
+        TestDatabase server;
+        upgrade();
+        server.exec("ALTER TABLE kq ADD CONSTRAINT no_refused_name CHECK (\"姓名\" <> '拒绝')");
+        const AdminRun run = admin({"restore", file});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("no_refused_name") && !run.err.contains("lost"), qPrintable(run.err));
+        QCOMPARE(server.rowCount(), 0);
+        QCOMPARE(entries().size(), 0);
+        server.exec("INSERT INTO kq (\"姓名\") VALUES ('学生')");
+        QCOMPARE(entries().size(), 1);
+    }
+
     // A table that holds rows is replaced only with --replace, which backs it up first;
     // open desks see the restored table within a second.
     void replaceBacksUpFirstAndDesksFollow()

@@ -1,6 +1,7 @@
 #include "PostgresCopy.h"
 
 #include "Connection.h"
+#include "CopyDataSender.h"
 #include "KaoqinError.h"
 #include "PostgresEngine.h"
 
@@ -116,8 +117,9 @@ void PostgresCopy::start()
 {
     QString error;
     QString state;
+    PGconn *conn = nullptr;
     const bool started = m_connection.executeDirect([&] {
-        PGconn *conn = PostgresEngine::handleOf(m_connection.database());
+        conn = PostgresEngine::handleOf(m_connection.database());
         if (!conn)
             return false;
         PGresult *result = PQexec(conn, m_statement.constData());
@@ -132,6 +134,8 @@ void PostgresCopy::start()
     if (!started)
         fail(error, state);
     m_copying = true;
+    if (!m_sender)
+        m_sender = std::make_unique<CopyDataSender>(conn);
 }
 
 void PostgresCopy::send()
@@ -140,25 +144,19 @@ void PostgresCopy::send()
         return;
     if (!m_copying)
         start();
-    QString error;
-    const bool sent = m_connection.executeDirect([&] {
-        PGconn *conn = PostgresEngine::handleOf(m_connection.database());
-        if (conn && PQputCopyData(conn, m_rows.constData(), int(m_rows.size())) == 1)
-            return true;
-        error = conn ? QString::fromUtf8(PQerrorMessage(conn)) : QString();
-        return false;
-    });
-    m_rows.resize(0);
     m_pending = 0;
-    if (!sent) {
+    // Waits only while the rows before are still on their way.
+    QString error;
+    if (!m_connection.executeDirect([&] { return m_sender->send(m_rows, error); })) {
+        m_rows.resize(0);
         end("the rows could not be sent");
-        fail(error, {});
     }
     if (m_flow == Flow::Statements)
         end(nullptr);
 }
 
-// Ends the COPY (refused by the server when a refusal is given) and reads its outcome.
+// Ends the COPY (refused by the server when a refusal is given) once its rows are sent,
+// and reads its outcome.
 void PostgresCopy::end(const char *refusal)
 {
     m_copying = false;
@@ -168,9 +166,11 @@ void PostgresCopy::end(const char *refusal)
         PGconn *conn = PostgresEngine::handleOf(m_connection.database());
         if (!conn)
             return false;
-        bool ok = PQputCopyEnd(conn, refusal) == 1;
+        QString unsent;
+        const bool allSent = m_sender->wait(unsent);
+        bool ok = PQputCopyEnd(conn, allSent ? refusal : "the rows could not be sent") == 1 && allSent;
         while (PGresult *result = PQgetResult(conn)) {
-            if (PQresultStatus(result) != PGRES_COMMAND_OK && ok) {
+            if (PQresultStatus(result) != PGRES_COMMAND_OK && error.isEmpty()) {
                 error = QString::fromUtf8(PQresultErrorMessage(result));
                 state = stateOf(result);
                 ok = false;
@@ -180,7 +180,7 @@ void PostgresCopy::end(const char *refusal)
                 break;
         }
         if (!ok && error.isEmpty())
-            error = QString::fromUtf8(PQerrorMessage(conn));
+            error = allSent ? QString::fromUtf8(PQerrorMessage(conn)) : unsent;
         return ok && PQstatus(conn) == CONNECTION_OK;
     });
     if (!ended)

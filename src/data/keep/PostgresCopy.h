@@ -4,12 +4,16 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
+
 class Connection;
+class CopyDataSender;
 
 // Rows sent to PostgreSQL through libpq's COPY in its text format. A stream is one COPY
 // that the server reads while the rows are still being made; no other statement may run
 // on the connection until it is finished. Otherwise each batch of rows is a COPY of its
-// own. Every send waits within the connection's statement limit.
+// own. The rows are sent on a thread of their own (CopyDataSender) while the next are
+// made; every wait for them is within the connection's statement limit.
 class PostgresCopy
 {
 public:
@@ -52,4 +56,5 @@ private:
     int m_pending = 0;
     bool m_rowStarted = false;
     bool m_copying = false;
+    std::unique_ptr<CopyDataSender> m_sender;
 };
