@@ -4,10 +4,11 @@
 
 #include <QDate>
 #include <QTime>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
-#include <vector>
 
 namespace PostgresEntryText {
 
@@ -24,18 +25,22 @@ int digitsAt(QByteArrayView text, qsizetype from, qsizetype count)
     return value;
 }
 
-// A small reader of the one shape kaoqin writes: {"key": "text" | null | 12, ...}.
+// A small reader of the one shape kaoqin writes: {"key": "text" | null | 12, ...}. A
+// restore reads millions of these: the members are views of the text, or of one buffer
+// of the strings whose escapes were resolved, not copies of their own.
 class FlatObject
 {
 public:
     explicit FlatObject(QByteArrayView json)
         : m_json(json)
     {
+        // Resolving escapes never lengthens a string, so the views into it stay valid.
+        m_decoded.reserve(json.size());
     }
 
     std::optional<QByteArray> canonical()
     {
-        std::vector<std::pair<QByteArray, QByteArray>> members; // key's bytes, value as printed
+        QVarLengthArray<Member, 16> members;
         skipSpace();
         if (!take('{'))
             return std::nullopt;
@@ -43,15 +48,15 @@ public:
         if (!take('}')) {
             do {
                 skipSpace();
-                auto key = string();
+                const auto key = string();
                 skipSpace();
                 if (!key || !take(':'))
                     return std::nullopt;
                 skipSpace();
-                auto value = scalar();
+                const auto value = scalar();
                 if (!value)
                     return std::nullopt;
-                members.emplace_back(std::move(*key), std::move(*value));
+                members.append({*key, value->first, value->second});
                 skipSpace();
             } while (take(','));
             if (!take('}'))
@@ -60,29 +65,41 @@ public:
         skipSpace();
         if (m_at != m_json.size())
             return std::nullopt;
-        std::sort(members.begin(), members.end(), [](const auto &a, const auto &b) {
-            if (a.first.size() != b.first.size())
-                return a.first.size() < b.first.size();
-            return a.first < b.first;
+        std::sort(members.begin(), members.end(), [](const Member &a, const Member &b) {
+            if (a.key.size() != b.key.size())
+                return a.key.size() < b.key.size();
+            return std::memcmp(a.key.data(), b.key.data(), size_t(a.key.size())) < 0;
         });
         // jsonb keeps one of two equal keys; which one is its own affair.
-        for (std::size_t i = 1; i < members.size(); ++i) {
-            if (members[i].first == members[i - 1].first)
+        for (qsizetype i = 1; i < members.size(); ++i) {
+            if (members[i].key == members[i - 1].key)
                 return std::nullopt;
         }
-        QByteArray out("{");
-        for (std::size_t i = 0; i < members.size(); ++i) {
+        QByteArray out;
+        out.reserve(m_json.size() + 2 * members.size() + 2);
+        out += '{';
+        for (qsizetype i = 0; i < members.size(); ++i) {
             if (i > 0)
                 out += ", ";
-            JsonString::append(out, members[i].first);
+            JsonString::append(out, members[i].key);
             out += ": ";
-            out += members[i].second;
+            if (members[i].text)
+                JsonString::append(out, members[i].value);
+            else
+                out += members[i].value;
         }
         out += '}';
         return out;
     }
 
 private:
+    struct Member
+    {
+        QByteArrayView key; // its bytes, escapes resolved
+        QByteArrayView value; // a text's bytes, or a number or null as printed
+        bool text;
+    };
+
     void skipSpace()
     {
         while (m_at < m_json.size()
@@ -108,20 +125,19 @@ private:
         return false;
     }
 
-    std::optional<QByteArray> scalar()
+    // The value's bytes and whether it is a text.
+    std::optional<std::pair<QByteArrayView, bool>> scalar()
     {
         if (m_at >= m_json.size())
             return std::nullopt;
         if (m_json[m_at] == '"') {
-            auto text = string();
+            const auto text = string();
             if (!text)
                 return std::nullopt;
-            QByteArray printed;
-            JsonString::append(printed, *text);
-            return printed;
+            return std::pair(*text, true);
         }
         if (takeWord("null"))
-            return QByteArray("null");
+            return std::pair(QByteArrayView("null"), false);
         // Whole numbers print as they are written; "-0", fractions and exponents do not.
         const qsizetype start = m_at;
         take('-');
@@ -133,7 +149,7 @@ private:
             return std::nullopt;
         if (m_at < m_json.size() && (m_json[m_at] == '.' || m_json[m_at] == 'e' || m_json[m_at] == 'E'))
             return std::nullopt;
-        return m_json.sliced(start, m_at - start).toByteArray();
+        return std::pair(m_json.sliced(start, m_at - start), false);
     }
 
     std::optional<uint> hex4()
@@ -175,13 +191,15 @@ private:
         }
     }
 
-    // The string's bytes, its escapes resolved. Refused: control characters written
-    // as they are, \u0000 (jsonb takes none) and halves of surrogate pairs.
-    std::optional<QByteArray> string()
+    // The string's bytes, its escapes resolved: a view of the text where it has none.
+    // Refused: control characters written as they are, \u0000 (jsonb takes none) and
+    // halves of surrogate pairs.
+    std::optional<QByteArrayView> string()
     {
         if (!take('"'))
             return std::nullopt;
-        QByteArray text;
+        const qsizetype begin = m_at;
+        qsizetype decodedFrom = -1; // where in m_decoded the string begins, once it has an escape
         qsizetype run = m_at;
         while (m_at < m_json.size()) {
             const char c = m_json[m_at];
@@ -191,21 +209,27 @@ private:
                 ++m_at;
                 continue;
             }
-            text.append(m_json.sliced(run, m_at - run));
+            if (c == '"' && decodedFrom < 0) {
+                ++m_at;
+                return m_json.sliced(begin, m_at - 1 - begin);
+            }
+            if (decodedFrom < 0)
+                decodedFrom = m_decoded.size();
+            m_decoded.append(m_json.sliced(run, m_at - run));
             ++m_at;
             if (c == '"')
-                return text;
+                return QByteArrayView(m_decoded).sliced(decodedFrom);
             if (m_at >= m_json.size())
                 return std::nullopt;
             switch (m_json[m_at++]) {
-            case '"': text += '"'; break;
-            case '\\': text += '\\'; break;
-            case '/': text += '/'; break;
-            case 'b': text += '\b'; break;
-            case 'f': text += '\f'; break;
-            case 'n': text += '\n'; break;
-            case 'r': text += '\r'; break;
-            case 't': text += '\t'; break;
+            case '"': m_decoded += '"'; break;
+            case '\\': m_decoded += '\\'; break;
+            case '/': m_decoded += '/'; break;
+            case 'b': m_decoded += '\b'; break;
+            case 'f': m_decoded += '\f'; break;
+            case 'n': m_decoded += '\n'; break;
+            case 'r': m_decoded += '\r'; break;
+            case 't': m_decoded += '\t'; break;
             case 'u': {
                 auto code = hex4();
                 if (!code || *code == 0 || (*code >= 0xdc00 && *code <= 0xdfff))
@@ -218,7 +242,7 @@ private:
                         return std::nullopt;
                     code = 0x10000 + ((*code - 0xd800) << 10) + (*low - 0xdc00);
                 }
-                appendUtf8(text, *code);
+                appendUtf8(m_decoded, *code);
                 break;
             }
             default: return std::nullopt;
@@ -230,6 +254,7 @@ private:
 
     QByteArrayView m_json;
     qsizetype m_at = 0;
+    QByteArray m_decoded;
 };
 
 } // namespace
