@@ -1268,6 +1268,13 @@ Try &apos;kaoqin-admin --help&apos;.</source>
     </message>
 </context>
 <context>
+    <name>PostgresCopy</name>
+    <message>
+        <source>%1: the time &quot;%2&quot; is not a time in UTC</source>
+        <translation>%1：时间“%2”不是协调世界时（UTC）的时间</translation>
+    </message>
+</context>
+<context>
     <name>PostgresEngine</name>
     <message>
         <source>Cannot read the table &apos;%1&apos; in %2</source>

@@ -327,6 +327,62 @@ private Q_SLOTS:
         QCOMPARE(admin({"check", "--against", fromSqlite}).exitCode, 0);
     }
 
+    // Rows and entries go in COPY's binary form only into the column types kaoqin makes;
+    // into others in its text form. Either way every value arrives as it was.
+    void restoreIntoOtherColumnTypes_data()
+    {
+        QTest::addColumn<QString>("alter");
+        QTest::addColumn<QString>("rowsForm");
+        QTest::addColumn<QString>("entriesForm");
+        QTest::newRow("kaoqin's types") << QString() << "binary" << "binary";
+        QTest::newRow("an integer key") << "ALTER TABLE kq ALTER COLUMN id TYPE integer" << "text" << "binary";
+        QTest::newRow("a time of any precision")
+            << "ALTER TABLE kq ALTER COLUMN \"累计时间\" TYPE time" << "binary" << "binary";
+        QTest::newRow("hosts as varchar") << "ALTER TABLE kq_history ALTER COLUMN host TYPE varchar(64)" << "binary" << "text";
+        QTest::newRow("reverted numbers as integer")
+            << "ALTER TABLE kq_history ALTER COLUMN reverts TYPE integer" << "binary" << "text";
+    }
+
+    void restoreIntoOtherColumnTypes()
+    {
+        QFETCH(QString, alter);
+        QFETCH(QString, rowsForm);
+        QFETCH(QString, entriesForm);
+        if (!TestDatabase::isPostgres())
+            QSKIP("the restore into the server (keep/tst_keep-postgresql)");
+        QTemporaryDir backups;
+        QString file;
+        QList<QVariantList> originalRows;
+        QList<QVariantList> originalEntries;
+        {
+            const ScopedEnvironment sqliteDriver("KAOQIN_TEST_DRIVER", "sqlite");
+            TestDatabase source;
+            upgrade();
+            fillVaried(source, 300);
+            source.exec("DELETE FROM kq WHERE rowid = 7");
+            QCOMPARE(admin({"revert", "301"}).exitCode, 0);
+            originalRows = rows();
+            originalEntries = entries();
+            file = backupInto(backups.path());
+        }
+        TestDatabase server;
+        upgrade();
+        if (!alter.isEmpty())
+            server.exec(alter);
+        qputenv("QT_LOGGING_RULES", "kaoqin.keep.info=true");
+        const AdminRun run = admin({"restore", file});
+        qunsetenv("QT_LOGGING_RULES");
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QVERIFY2(run.err.contains("rows in COPY's " + rowsForm) && run.err.contains("entries in COPY's " + entriesForm),
+                 qPrintable(run.err));
+        QCOMPARE(rows(), originalRows);
+        QCOMPARE(entries().mid(0, originalEntries.size()), originalEntries);
+        if (alter.contains("kq_history"))
+            return; // check asks for the history's own column types
+        const AdminRun check = admin({"check"});
+        QVERIFY2(check.exitCode == 0 && check.out.contains("303 entries, the chain intact"), qPrintable(check.out + check.err));
+    }
+
     // A row the server refuses late in a restore of many rows (sent while the next are
     // made) undoes all of it, with the server's reason: no row, no entry, the history's
     // trigger on again.

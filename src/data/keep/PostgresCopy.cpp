@@ -1,20 +1,27 @@
 #include "PostgresCopy.h"
 
 #include "Connection.h"
+#include "CopyBinary.h"
 #include "CopyDataSender.h"
 #include "KaoqinError.h"
 #include "PostgresEngine.h"
+#include "TimeOfDay.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
+#include <QtEndian>
 
 #include <libpq-fe.h>
 
-PostgresCopy::PostgresCopy(Connection &connection, QString statement, QString what, Flow flow)
+PostgresCopy::PostgresCopy(Connection &connection, QString statement, QString what, Flow flow, Format format)
     : m_connection(connection)
     , m_statement(statement.toUtf8())
     , m_what(std::move(what))
     , m_flow(flow)
+    , m_format(format)
 {
+    if (m_format == Format::Binary)
+        m_statement += " WITH (FORMAT binary)";
 }
 
 PostgresCopy::~PostgresCopy()
@@ -25,9 +32,22 @@ PostgresCopy::~PostgresCopy()
 
 void PostgresCopy::separate()
 {
-    if (m_rowStarted)
-        m_rows += '\t';
-    m_rowStarted = true;
+    if (m_format == Format::Text) {
+        if (m_rowStarted)
+            m_rows += '\t';
+        m_rowStarted = true;
+        return;
+    }
+    if (!m_rowStarted) {
+        if (m_headerDue)
+            CopyBinary::appendHeader(m_rows);
+        m_headerDue = false;
+        m_rowAt = m_rows.size();
+        CopyBinary::beginRow(m_rows, 0); // its count of fields is written at its end
+        m_fieldsInRow = 0;
+        m_rowStarted = true;
+    }
+    ++m_fieldsInRow;
 }
 
 void PostgresCopy::add(const QString &text)
@@ -41,12 +61,19 @@ void PostgresCopy::add(const QString &text)
 void PostgresCopy::addNull()
 {
     separate();
-    m_rows += "\\N";
+    if (m_format == Format::Binary)
+        CopyBinary::appendNull(m_rows);
+    else
+        m_rows += "\\N";
 }
 
 void PostgresCopy::add(QByteArrayView utf8)
 {
     separate();
+    if (m_format == Format::Binary) {
+        CopyBinary::appendText(m_rows, utf8);
+        return;
+    }
     // Runs without a character COPY escapes go in whole.
     qsizetype run = 0;
     for (qsizetype i = 0; i < utf8.size(); ++i) {
@@ -68,7 +95,46 @@ void PostgresCopy::add(QByteArrayView utf8)
 void PostgresCopy::add(qint64 number)
 {
     separate();
-    m_rows += QByteArray::number(number);
+    if (m_format == Format::Binary)
+        CopyBinary::appendInt64(m_rows, number);
+    else
+        m_rows += QByteArray::number(number);
+}
+
+void PostgresCopy::add(QDate date)
+{
+    if (m_format == Format::Text)
+        return add(CalendarDate::toStorage(date));
+    separate();
+    CopyBinary::appendDate(m_rows, date);
+}
+
+void PostgresCopy::add(QTime time)
+{
+    if (m_format == Format::Text)
+        return add(TimeOfDay::toStorage(time));
+    separate();
+    CopyBinary::appendTime(m_rows, time);
+}
+
+void PostgresCopy::addUtcTime(QByteArrayView text)
+{
+    if (m_format == Format::Text) {
+        QByteArray stamped = text.toByteArray();
+        return add(stamped.append("+00"));
+    }
+    separate();
+    if (!CopyBinary::appendUtcTime(m_rows, text))
+        throw DatabaseError(QCoreApplication::translate("PostgresCopy", "%1: the time \"%2\" is not a time in UTC")
+                                .arg(m_what, QString::fromUtf8(text)));
+}
+
+void PostgresCopy::addJsonb(QByteArrayView json)
+{
+    if (m_format == Format::Text)
+        return add(json);
+    separate();
+    CopyBinary::appendJsonb(m_rows, json);
 }
 
 namespace {
@@ -86,7 +152,10 @@ constexpr qsizetype bytesPerSend = 1 << 20;
 
 void PostgresCopy::endRow()
 {
-    m_rows += '\n';
+    if (m_format == Format::Binary)
+        qToBigEndian(qint16(m_fieldsInRow), m_rows.data() + m_rowAt);
+    else
+        m_rows += '\n';
     m_rowStarted = false;
     ++m_pending;
     if (m_pending >= rowsPerStatement || (m_flow == Flow::Stream && m_rows.size() >= bytesPerSend))
@@ -160,6 +229,7 @@ void PostgresCopy::send()
 void PostgresCopy::end(const char *refusal)
 {
     m_copying = false;
+    m_headerDue = true;
     QString error;
     QString state;
     const bool ended = m_connection.executeDirect([&] {
@@ -167,7 +237,14 @@ void PostgresCopy::end(const char *refusal)
         if (!conn)
             return false;
         QString unsent;
-        const bool allSent = m_sender->wait(unsent);
+        bool allSent = m_sender->wait(unsent);
+        if (allSent && !refusal && m_format == Format::Binary) {
+            QByteArray trailer;
+            CopyBinary::appendTrailer(trailer);
+            allSent = PQputCopyData(conn, trailer.constData(), int(trailer.size())) == 1;
+            if (!allSent)
+                unsent = QString::fromUtf8(PQerrorMessage(conn));
+        }
         bool ok = PQputCopyEnd(conn, allSent ? refusal : "the rows could not be sent") == 1 && allSent;
         while (PGresult *result = PQgetResult(conn)) {
             if (PQresultStatus(result) != PGRES_COMMAND_OK && error.isEmpty()) {

@@ -17,6 +17,7 @@
 #include "SqliteFile.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -31,6 +32,17 @@ const QString direct = QStringLiteral("kaoqin_restore_direct");
 QString quoted(const QString &name)
 {
     return Engine::quoteIdentifier(name);
+}
+
+// The types COPY's binary form is written for here, as format_type names them.
+bool isText(const QString &type)
+{
+    return type == u"text" || type.startsWith(u"character varying");
+}
+
+bool isTime(const QString &type)
+{
+    return type == u"time without time zone" || (type.startsWith(u"time(") && type.endsWith(u") without time zone"));
 }
 
 } // namespace
@@ -104,6 +116,53 @@ void PostgresRestore::from(const BackupSummary &backup)
     }
 }
 
+// Each column's type by its name, as format_type names it.
+QHash<QString, QString> PostgresRestore::columnTypes(const QString &table)
+{
+    QSqlQuery query(m_target.database());
+    query.setForwardOnly(true);
+    const bool read = m_target.prepare(query, QStringLiteral("SELECT a.attname, format_type(a.atttypid, a.atttypmod) "
+                                                             "FROM pg_attribute AS a WHERE a.attrelid = CAST(? AS regclass) "
+                                                             "AND a.attnum > 0 AND NOT a.attisdropped"));
+    query.bindValue(0, quoted(table));
+    if (!read || !m_target.execute(query))
+        throw DatabaseError(m_target.failure(tr("Cannot restore %1").arg(m_table), query.lastError()));
+    QHash<QString, QString> types;
+    while (query.next())
+        types.insert(query.value(0).toString(), query.value(1).toString());
+    return types;
+}
+
+// Binary where the table has exactly the columns kaoqin makes: another type could read
+// the binary form otherwise than its text.
+PostgresCopy::Format PostgresRestore::rowsFormat()
+{
+    const QHash<QString, QString> types = columnTypes(m_table);
+    bool binary = types.value(m_target.engine().keyColumn()) == u"bigint";
+    for (const FieldDef &field : m_fields) {
+        const QString type = types.value(field.name);
+        switch (field.kind) {
+        case FieldKind::String: binary = binary && isText(type); break;
+        case FieldKind::Date: binary = binary && type == u"date"; break;
+        case FieldKind::Time: binary = binary && isTime(type); break;
+        }
+    }
+    return binary ? PostgresCopy::Format::Binary : PostgresCopy::Format::Text;
+}
+
+PostgresCopy::Format PostgresRestore::entriesFormat()
+{
+    const QHash<QString, QString> types = columnTypes(HistorySchema::historyTable(m_table));
+    bool binary = types.value(QStringLiteral("at")) == u"timestamp with time zone";
+    for (const char *column : {"id", "row_key", "reverts"})
+        binary = binary && types.value(QLatin1StringView(column)) == u"bigint";
+    for (const char *column : {"host", "os_user", "db_role", "action", "hash"})
+        binary = binary && types.value(QLatin1StringView(column)) == u"text";
+    for (const char *column : {"before", "after"})
+        binary = binary && types.value(QLatin1StringView(column)) == u"jsonb";
+    return binary ? PostgresCopy::Format::Binary : PostgresCopy::Format::Text;
+}
+
 void PostgresRestore::copyRows(Connection &backup)
 {
     QStringList columns;
@@ -114,10 +173,12 @@ void PostgresRestore::copyRows(Connection &backup)
     read.setForwardOnly(true);
     if (!backup.execute(read, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(list, quoted(m_table))))
         throw DatabaseError(backup.failure(tr("Cannot read %1").arg(backup.description()), read.lastError()));
+    const PostgresCopy::Format format = rowsFormat();
+    qCInfo(lcKeep) << "rows in COPY's" << (format == PostgresCopy::Format::Binary ? "binary" : "text") << "form";
     PostgresCopy copy(m_target,
                       QStringLiteral("COPY %1 (%2, %3) FROM STDIN")
                           .arg(quoted(m_table), quoted(m_target.engine().keyColumn()), list),
-                      tr("Cannot restore the rows of %1").arg(m_table));
+                      tr("Cannot restore the rows of %1").arg(m_table), PostgresCopy::Flow::Stream, format);
     while (read.next()) {
         const qint64 key = read.value(0).toLongLong();
         copy.add(key);
@@ -128,8 +189,13 @@ void PostgresRestore::copyRows(Connection &backup)
                 throw DatabaseError(tr("Record %1 of %2: its field '%3' holds '%4', which is not a valid value")
                                         .arg(key)
                                         .arg(backup.description(), m_fields.at(i).name, stored.toString()));
-            // The stored text forms of dates and times are also PostgreSQL's.
-            copy.add(backup.engine().toStorage(m_fields.at(i).kind, *value).toString());
+            const FieldKind kind = m_fields.at(i).kind;
+            if (format == PostgresCopy::Format::Binary && !value->isNull() && kind == FieldKind::Date)
+                copy.add(value->toDate());
+            else if (format == PostgresCopy::Format::Binary && !value->isNull() && kind == FieldKind::Time)
+                copy.add(value->toTime());
+            else // the stored text forms of dates and times are also PostgreSQL's
+                copy.add(backup.engine().toStorage(kind, *value).toString());
         }
         copy.endRow();
     }
@@ -153,32 +219,33 @@ bool PostgresRestore::copyEntries(Connection &backup, const BackupSummary &summa
         throw DatabaseError(m_target.failure(tr("Cannot restore the history of %1").arg(m_table), server.lastError()));
     if (!note)
         return false;
+    const PostgresCopy::Format format = entriesFormat();
+    qCInfo(lcKeep) << "entries in COPY's" << (format == PostgresCopy::Format::Binary ? "binary" : "text") << "form";
     run(QStringLiteral("SAVEPOINT ") + direct);
     PostgresCopy copy(m_target,
                       QStringLiteral("COPY %1 (id, at, host, os_user, db_role, action, row_key, before, after, hash, reverts) "
                                      "FROM STDIN")
                           .arg(quoted(HistorySchema::historyTable(m_table))),
-                      tr("Cannot restore the history of %1").arg(m_table));
+                      tr("Cannot restore the history of %1").arg(m_table), PostgresCopy::Flow::Stream, format);
     HistoryDigest digest;
     QByteArray previous;
     qint64 last = 0;
-    QByteArray stamped;
     const auto put = [&](const HistoryEntryBytes &entry) {
         previous = digest.of(previous, entry);
         const auto orNull = [&copy](QByteArrayView text) { text.isEmpty() ? copy.addNull() : copy.add(text); };
+        const auto jsonOrNull = [&copy](QByteArrayView json) { json.isEmpty() ? copy.addNull() : copy.addJsonb(json); };
         copy.add(entry.id);
-        stamped.resize(0);
-        stamped.append(entry.at);
-        copy.add(stamped.append("+00")); // the history's times are UTC
+        copy.addUtcTime(entry.at);
         orNull(entry.host);
         orNull(entry.osUser);
         copy.add(entry.dbRole); // the server's column takes no null
         copy.add(entry.action);
         copy.add(entry.rowKey);
-        orNull(entry.before);
-        orNull(entry.after);
+        jsonOrNull(entry.before);
+        jsonOrNull(entry.after);
         copy.add(previous);
-        entry.reverts.isNull() ? copy.addNull() : copy.add(entry.reverts);
+        // A plain number: checked below.
+        entry.reverts.isNull() ? copy.addNull() : copy.add(entry.reverts.toLongLong());
         copy.endRow();
         last = entry.id;
     };

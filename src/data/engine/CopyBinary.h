@@ -25,6 +25,9 @@ void appendText(QByteArray &out, QByteArrayView utf8);
 void appendInt64(QByteArray &out, qint64 value);
 void appendDate(QByteArray &out, QDate date);
 void appendTime(QByteArray &out, QTime time);
+// A timestamptz from a time in UTC as "YYYY-MM-DD HH:MM:SS.ffffff"; false, with nothing
+// written, for any other text.
+bool appendUtcTime(QByteArray &out, QByteArrayView text);
 // A jsonb value from its JSON text.
 void appendJsonb(QByteArray &out, QByteArrayView json);
 

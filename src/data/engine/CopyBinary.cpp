@@ -67,6 +67,31 @@ void CopyBinary::appendTime(QByteArray &out, QTime time)
     appendInt64(out, qint64(time.msecsSinceStartOfDay()) * 1000);
 }
 
+bool CopyBinary::appendUtcTime(QByteArray &out, QByteArrayView text)
+{
+    static constexpr char form[] = "0000-00-00 00:00:00.000000";
+    if (text.size() != qsizetype(sizeof form) - 1)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (form[i] == '0' ? !digit : text[i] != form[i])
+            return false;
+    }
+    const auto number = [&](qsizetype from, qsizetype count) {
+        qint64 value = 0;
+        for (qsizetype i = from; i < from + count; ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    const QDate date(int(number(0, 4)), int(number(5, 2)), int(number(8, 2)));
+    const QTime clock(int(number(11, 2)), int(number(14, 2)), int(number(17, 2)));
+    if (!date.isValid() || !clock.isValid())
+        return false;
+    const qint64 seconds = (date.toJulianDay() - julianDayOf2000) * 86'400 + clock.msecsSinceStartOfDay() / 1000;
+    appendInt64(out, seconds * 1'000'000 + number(20, 6));
+    return true;
+}
+
 void CopyBinary::appendJsonb(QByteArray &out, QByteArrayView json)
 {
     appendLength(out, json.size() + 1);
