@@ -229,9 +229,7 @@ private Q_SLOTS:
                               QVariant(), QVariant(), QTime(23, 59, 59, 999), QTime(0, 0)});
             }
         }
-        qputenv("QT_LOGGING_RULES", "kaoqin.transfer.info=true");
-        const AdminRun imported = admin({"import-paradox", path});
-        qunsetenv("QT_LOGGING_RULES");
+        const AdminRun imported = adminLogging({"import-paradox", path}, "kaoqin.transfer");
         QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
         QCOMPARE(imported.err.contains("hashed here"), TestDatabase::isPostgres());
         db.exec("INSERT INTO kq (\"姓名\", \"专业\") VALUES ('学生', '会计')"); // through the trigger
@@ -256,9 +254,7 @@ private Q_SLOTS:
             return;
 
         // Into rows, the same file goes through the trigger, which writes the same texts.
-        qputenv("QT_LOGGING_RULES", "kaoqin.transfer.info=true");
-        const AdminRun appended = admin({"import-paradox", path, "--append"});
-        qunsetenv("QT_LOGGING_RULES");
+        const AdminRun appended = adminLogging({"import-paradox", path, "--append"}, "kaoqin.transfer");
         QVERIFY2(appended.exitCode == 0 && !appended.err.contains("hashed here"), qPrintable(appended.err));
         QCOMPARE(db.scalar("SELECT count(*) FROM kq_history a JOIN kq_history b ON b.id = a.id + 7 "
                            "WHERE a.id <= 6 AND a.action = 'import' AND b.action = 'import' AND a.after::text = b.after::text "
@@ -289,10 +285,7 @@ private Q_SLOTS:
         upgrade();
         const auto paradox = [&](const QString &file, const QStringList &names) { return paradoxTable(db, file, names); };
         const auto importAndLog = [&](const QStringList &arguments) {
-            qputenv("QT_LOGGING_RULES", "kaoqin.transfer.info=true");
-            const AdminRun run = admin(QStringList{"import-paradox"} + arguments);
-            qunsetenv("QT_LOGGING_RULES");
-            return run;
+            return adminLogging(QStringList{"import-paradox"} + arguments, "kaoqin.transfer");
         };
         db.exec("ALTER TABLE kq ADD CONSTRAINT no_bad_name CHECK (\"姓名\" <> '拒绝')");
         const AdminRun failed = importAndLog({paradox("bad.db", {"学生1", "拒绝"})});

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <stdexcept>
 #include <vector>
@@ -16,9 +17,12 @@ QString adminProgram()
     return QStringLiteral(KAOQIN_ADMIN);
 }
 
-AdminRun admin(const QStringList &arguments, const QByteArray &input)
+namespace {
+
+AdminRun runAdmin(const QStringList &arguments, const QByteArray &input, const QProcessEnvironment &environment)
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(adminProgram(), arguments);
     if (!process.waitForStarted())
         return {};
@@ -28,6 +32,20 @@ AdminRun admin(const QStringList &arguments, const QByteArray &input)
     const QByteArray out = process.readAllStandardOutput();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(out),
             QString::fromUtf8(process.readAllStandardError()), out};
+}
+
+} // namespace
+
+AdminRun admin(const QStringList &arguments, const QByteArray &input)
+{
+    return runAdmin(arguments, input, QProcessEnvironment::systemEnvironment());
+}
+
+AdminRun adminLogging(const QStringList &arguments, const QString &category)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), category + QStringLiteral(".info=true"));
+    return runAdmin(arguments, {}, environment);
 }
 
 void upgrade()

@@ -19,6 +19,8 @@ QString adminProgram();
 
 // Runs the real kaoqin-admin in the test's environment, input piped to its stdin.
 AdminRun admin(const QStringList &arguments, const QByteArray &input = {});
+// The same with the info messages of a logging category ("kaoqin.keep") on its stderr.
+AdminRun adminLogging(const QStringList &arguments, const QString &category);
 
 // Runs kaoqin-admin upgrade, which adds what a database made by an older version lacks
 // (the history of kq, as init makes it); throws std::runtime_error with its output when

@@ -369,9 +369,7 @@ private Q_SLOTS:
         upgrade();
         if (!alter.isEmpty())
             server.exec(alter);
-        qputenv("QT_LOGGING_RULES", "kaoqin.keep.info=true");
-        const AdminRun run = admin({"restore", file});
-        qunsetenv("QT_LOGGING_RULES");
+        const AdminRun run = adminLogging({"restore", file}, "kaoqin.keep");
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
         QVERIFY2(run.err.contains("rows in COPY's " + rowsForm) && run.err.contains("entries in COPY's " + entriesForm),
                  qPrintable(run.err));

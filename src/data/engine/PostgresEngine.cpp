@@ -156,6 +156,12 @@ bool PostgresEngine::isConnectionUsable(QSqlDatabase &db) const
     return conn && PQstatus(conn) == CONNECTION_OK;
 }
 
+QString PostgresEngine::stateOf(const PGresult *result)
+{
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state ? QString::fromLatin1(state) : QString();
+}
+
 int PostgresEngine::socketOf(QSqlDatabase &db) const
 {
     PGconn *conn = handleOf(db);

@@ -3,6 +3,7 @@
 #include "Engine.h"
 
 struct pg_conn;
+struct pg_result;
 
 // PostgreSQL: the table's order and identity come from its key column id (bigint
 // generated always as identity primary key); dates and times are the server's own
@@ -48,6 +49,8 @@ public:
 
     // libpq's handle of an open QPSQL connection; nullptr for any other.
     static pg_conn *handleOf(QSqlDatabase &db);
+    // The SQLSTATE of a result of libpq's own (COPY), empty where there is none.
+    static QString stateOf(const pg_result *result);
 
     // The kind of a column whose type format_type() names ("character varying", ...).
     static StoredKind kindOfType(const QString &typeName);

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "CopyBinary.h"
 #include "CopyDataSender.h"
+#include "CopyText.h"
 #include "KaoqinError.h"
 #include "PostgresEngine.h"
 #include "TimeOfDay.h"
@@ -74,22 +75,7 @@ void PostgresCopy::add(QByteArrayView utf8)
         CopyBinary::appendText(m_rows, utf8);
         return;
     }
-    // Runs without a character COPY escapes go in whole.
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const char *escaped = nullptr;
-        switch (utf8[i]) {
-        case '\\': escaped = "\\\\"; break;
-        case '\t': escaped = "\\t"; break;
-        case '\n': escaped = "\\n"; break;
-        case '\r': escaped = "\\r"; break;
-        default: continue;
-        }
-        m_rows.append(utf8.sliced(run, i - run));
-        m_rows.append(escaped);
-        run = i + 1;
-    }
-    m_rows.append(utf8.sliced(run));
+    CopyText::append(m_rows, utf8);
 }
 
 void PostgresCopy::add(qint64 number)
@@ -120,8 +106,9 @@ void PostgresCopy::add(QTime time)
 void PostgresCopy::addUtcTime(QByteArrayView text)
 {
     if (m_format == Format::Text) {
-        QByteArray stamped = text.toByteArray();
-        return add(stamped.append("+00"));
+        add(text);
+        m_rows += "+00"; // the history's times are UTC
+        return;
     }
     separate();
     if (!CopyBinary::appendUtcTime(m_rows, text))
@@ -138,12 +125,6 @@ void PostgresCopy::addJsonb(QByteArrayView json)
 }
 
 namespace {
-
-QString stateOf(const PGresult *result)
-{
-    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    return state ? QString::fromLatin1(state) : QString();
-}
 
 // About a megabyte at a time: the server parses one while the next is made.
 constexpr qsizetype bytesPerSend = 1 << 20;
@@ -195,7 +176,7 @@ void PostgresCopy::start()
         const bool copying = PQresultStatus(result) == PGRES_COPY_IN;
         if (!copying) {
             error = QString::fromUtf8(PQerrorMessage(conn));
-            state = stateOf(result);
+            state = PostgresEngine::stateOf(result);
         }
         PQclear(result);
         return copying;
@@ -249,7 +230,7 @@ void PostgresCopy::end(const char *refusal)
         while (PGresult *result = PQgetResult(conn)) {
             if (PQresultStatus(result) != PGRES_COMMAND_OK && error.isEmpty()) {
                 error = QString::fromUtf8(PQresultErrorMessage(result));
-                state = stateOf(result);
+                state = PostgresEngine::stateOf(result);
                 ok = false;
             }
             PQclear(result);

@@ -42,6 +42,7 @@ public:
     void add(const QByteArray &utf8) { add(QByteArrayView(utf8)); }
     void addNull();
     void add(qint64 number);
+    // A date or time in the text form kaoqin stores, which PostgreSQL reads, or its binary form.
     void add(QDate date);
     void add(QTime time);
     // A time in UTC as "YYYY-MM-DD HH:MM:SS.ffffff".

@@ -189,13 +189,15 @@ void PostgresRestore::copyRows(Connection &backup)
                 throw DatabaseError(tr("Record %1 of %2: its field '%3' holds '%4', which is not a valid value")
                                         .arg(key)
                                         .arg(backup.description(), m_fields.at(i).name, stored.toString()));
-            const FieldKind kind = m_fields.at(i).kind;
-            if (format == PostgresCopy::Format::Binary && !value->isNull() && kind == FieldKind::Date)
-                copy.add(value->toDate());
-            else if (format == PostgresCopy::Format::Binary && !value->isNull() && kind == FieldKind::Time)
-                copy.add(value->toTime());
-            else // the stored text forms of dates and times are also PostgreSQL's
-                copy.add(backup.engine().toStorage(kind, *value).toString());
+            if (value->isNull()) {
+                copy.addNull();
+                continue;
+            }
+            switch (m_fields.at(i).kind) {
+            case FieldKind::String: copy.add(value->toString()); break;
+            case FieldKind::Date: copy.add(value->toDate()); break;
+            case FieldKind::Time: copy.add(value->toTime()); break;
+            }
         }
         copy.endRow();
     }

@@ -15,12 +15,6 @@
 
 namespace {
 
-QString stateOf(const PGresult *result)
-{
-    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    return state ? QString::fromLatin1(state) : QString();
-}
-
 void appendValue(QByteArray &out, FieldKind kind, const QVariant &value)
 {
     if (!value.isValid() || value.isNull()) {
@@ -151,7 +145,7 @@ bool ParadoxCopyWriter::sendCopy(const QByteArray &statement, const QByteArray &
     const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
     if (!copying) {
         error = QString::fromUtf8(PQerrorMessage(conn));
-        m_state = stateOf(started);
+        m_state = PostgresEngine::stateOf(started);
     }
     PQclear(started);
     if (!copying)
@@ -180,7 +174,7 @@ bool ParadoxCopyWriter::collect(QString &error)
     while (PGresult *result = PQgetResult(conn)) {
         if (PQresultStatus(result) != PGRES_COMMAND_OK && ok) {
             error = QString::fromUtf8(PQresultErrorMessage(result));
-            m_state = stateOf(result);
+            m_state = PostgresEngine::stateOf(result);
             ok = false;
         }
         PQclear(result);

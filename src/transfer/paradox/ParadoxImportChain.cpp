@@ -151,11 +151,8 @@ std::unique_ptr<ParadoxImportChain> ParadoxImportChain::begin(AttendanceStore &s
         store.fail(tr("Cannot record the import in the history"), query.lastError());
     chain->m_lastEntry = query.value(0).toLongLong();
     chain->m_previous = query.value(1).toString().toUtf8();
-    // The time as the trigger prints it for the hash, and as it is stored.
     query = chain->run(QStringLiteral("SELECT to_char(now() AT TIME ZONE 'UTC', %1), session_user, "
-                                      "nextval(pg_get_serial_sequence(%2, %3)), "
-                                      "(CAST(EXTRACT(EPOCH FROM date_trunc('second', now())) AS bigint) - 946684800) * 1000000 "
-                                      "+ CAST(EXTRACT(MICROSECONDS FROM now()) AS bigint) % 1000000")
+                                      "nextval(pg_get_serial_sequence(%2, %3))")
                            .arg(Engine::quoteName(PostgresHistoryDialect::timeFormat), Engine::quoteName(quoted(table)),
                                 Engine::quoteName(store.engine().keyColumn())));
     if (!query.next())
@@ -163,7 +160,9 @@ std::unique_ptr<ParadoxImportChain> ParadoxImportChain::begin(AttendanceStore &s
     chain->m_at = query.value(0).toString().toUtf8();
     chain->m_role = query.value(1).toString().toUtf8();
     chain->m_nextKey = query.value(2).toLongLong();
-    chain->m_atMicroseconds = query.value(3).toLongLong();
+    // The time as the trigger prints it for the hash, and as every entry stores it.
+    if (!CopyBinary::appendUtcTime(chain->m_atField, chain->m_at))
+        throw DatabaseError(tr("Cannot record the import in the history") + QStringLiteral(": ") + query.value(0).toString());
     // The host and user as the trigger takes them from the desk's words.
     const QStringList words = HistoryRecorder::deskText(QStringLiteral("import")).split(u'\t');
     chain->m_host = words.value(1).toUtf8();
@@ -231,7 +230,7 @@ void ParadoxImportChain::add(QByteArray &rows, const QList<QVariant> &values)
         CopyBinary::appendHeader(m_entries);
     CopyBinary::beginRow(m_entries, 9);
     CopyBinary::appendInt64(m_entries, m_lastEntry);
-    CopyBinary::appendInt64(m_entries, m_atMicroseconds);
+    m_entries += m_atField;
     appendTextOrNull(m_entries, m_host);
     appendTextOrNull(m_entries, m_user);
     CopyBinary::appendText(m_entries, m_role);

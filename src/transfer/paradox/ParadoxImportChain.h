@@ -68,7 +68,7 @@ private:
     qint64 m_lastEntry = 0;
     qint64 m_nextKey = 0;
     QByteArray m_at;
-    qint64 m_atMicroseconds = 0;
+    QByteArray m_atField; // m_at as COPY's binary form of a timestamptz
     QByteArray m_host;
     QByteArray m_user;
     QByteArray m_role;

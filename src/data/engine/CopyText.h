@@ -5,8 +5,8 @@
 #include <QDate>
 #include <QTime>
 
-// The pieces of COPY's text format that the import writes: a tab between fields, a
-// newline after each row, \N for null.
+// The pieces of COPY's text format that the import and the restore write: a tab between
+// fields, a newline after each row, \N for null.
 namespace CopyText {
 
 // UTF-8 text with its backslashes, tabs and line breaks escaped.
