@@ -5,7 +5,6 @@
 #include "DatabaseConfig.h"
 #include "DeskIdentity.h"
 #include "ErrorOf.h"
-#include "HistoryChain.h"
 #include "HistorySchema.h"
 #include "ParadoxFixture.h"
 #include "SqliteEngine.h"
@@ -619,27 +618,45 @@ private Q_SLOTS:
         qInfo("check: %s", qPrintable(check.err.trimmed()));
     }
 
-    // A long history on PostgreSQL is read in two halves at once, each on its own
-    // connection in one snapshot. Whatever was done near where they meet, the halves
-    // must find what one walk over the whole finds. Nine entries: the first half ends at #5.
-    void checkInHalvesFindsWhatOneWalkFinds_data()
+    // A PostgreSQL history is read as the server stores it, without its index; where that
+    // is not the order of the numbers (a row moved by an update, a write that took the room
+    // a rolled-back one left), it is read again by number. Either way check must find
+    // exactly what the chain says, and an ordinary history must be read only once.
+    void checkReadsAsStoredOrAgainByNumber_data()
     {
-        QTest::addColumn<QStringList>("tampering");
-        QTest::newRow("intact") << QStringList{};
-        for (const int id : {1, 4, 5, 6, 9}) {
-            QTest::addRow("#%d changed", id) << QStringList{QString("UPDATE kq_history SET after = '{\"姓名\": \"赵六\"}' WHERE id = %1").arg(id)};
-            QTest::addRow("#%d removed", id) << QStringList{QString("DELETE FROM kq_history WHERE id = %1").arg(id)};
-        }
-        QTest::newRow("hash of #5 changed") << QStringList{"UPDATE kq_history SET hash = md5('made up') WHERE id = 5"};
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QString>("finding"); // empty: the chain is intact
+        QTest::addColumn<bool>("readAgain");
+        // A write is rolled back; VACUUM frees the room its entries took, and the entry of
+        // 钱七 is stored there, before the entry of 赵六 written in between.
+        const QStringList roomReused{"DO $$BEGIN INSERT INTO kq (\"姓名\") VALUES ('回滚'), ('回滚'); RAISE EXCEPTION 'undone'; "
+                                     "EXCEPTION WHEN raise_exception THEN NULL; END$$",
+                                     "INSERT INTO kq (\"姓名\") VALUES ('赵六')",
+                                     "VACUUM (INDEX_CLEANUP ON) kq_history",
+                                     "INSERT INTO kq (\"姓名\") VALUES ('钱七')"};
+        QTest::newRow("in order") << QStringList{} << QString() << false;
+        QTest::newRow("in order, #5 removed") << QStringList{"DELETE FROM kq_history WHERE id = 5"}
+                                              << "entry #6, or one just before it, was changed or removed afterwards" << false;
+        QTest::newRow("room of a rolled-back write reused") << roomReused << QString() << true;
+        QTest::newRow("room reused, then 赵六's entry changed")
+            << roomReused + QStringList{"UPDATE kq_history SET after = '{\"姓名\": \"孙八\"}' WHERE after->>'姓名' = '赵六'"}
+            << "entry #10, or one just before it, was changed or removed afterwards" << true;
+        QTest::newRow("first entries moved, unchanged") << QStringList{"UPDATE kq_history SET id = id WHERE id <= 3"}
+                                                         << QString() << true;
+        QTest::newRow("#2 moved and changed") << QStringList{"UPDATE kq_history SET after = '{\"姓名\": \"赵六\"}' WHERE id = 2"}
+                                               << "entry #2, or one just before it, was changed or removed afterwards" << true;
         QTest::newRow("#5 put in") << QStringList{"UPDATE kq_history SET id = id + 10 WHERE id >= 5",
                                                   "INSERT INTO kq_history (id, at, db_role, action, row_key, hash) "
-                                                  "SELECT 5, at, db_role, 'edit', 1, md5('made up') FROM kq_history WHERE id = 4"};
+                                                  "SELECT 5, at, db_role, 'edit', 1, md5('made up') FROM kq_history WHERE id = 4"}
+                                   << "entry #5 was put in afterwards" << true;
     }
-    void checkInHalvesFindsWhatOneWalkFinds()
+    void checkReadsAsStoredOrAgainByNumber()
     {
         if (!TestDatabase::isPostgres())
-            QSKIP("SQLite's history is read on one connection");
-        QFETCH(QStringList, tampering);
+            QSKIP("SQLite stores the history in the order of its numbers");
+        QFETCH(QStringList, statements);
+        QFETCH(QString, finding);
+        QFETCH(bool, readAgain);
         TestDatabase db;
         upgrade();
         auto table = openAttendanceTable();
@@ -650,23 +667,17 @@ private Q_SLOTS:
         }
         table.reset();
         QCOMPARE(db.scalar("SELECT max(id) FROM kq_history").toInt(), 9);
-        for (const QString &statement : std::as_const(tampering))
+        for (const QString &statement : std::as_const(statements))
             db.exec(statement);
 
-        const auto connection = DatabaseConfig::open(AttendanceTable::databaseName);
-        HistoryChain whole(*connection, "kq");
-        whole.checkInTwoFrom(std::numeric_limits<qint64>::max());
-        HistoryChain halves(*connection, "kq");
-        halves.checkInTwoFrom(1);
-        QTest::failOnWarning(QRegularExpression("one connection"));
-        const HistoryChain::Verdict expected = whole.verify();
-        const HistoryChain::Verdict found = halves.verify();
-        QCOMPARE(found.problems, expected.problems);
-        QCOMPARE(found.entries, expected.entries);
-        QCOMPARE(found.lastId, expected.lastId);
-        QCOMPARE(found.lastHash, expected.lastHash);
-        QCOMPARE(expected.problems.isEmpty(), tampering.isEmpty());
-        qInfo("found: %s", qPrintable(found.problems.join("; ")));
+        const AdminRun check = adminLogging({"check"}, "kaoqin.data");
+        QCOMPARE(check.exitCode, finding.isEmpty() ? 0 : 1);
+        QVERIFY2(check.err.contains(finding), qPrintable(check.err));
+        QVERIFY2(check.err.contains("read again in that order") == readAgain, qPrintable(check.err));
+        if (finding.isEmpty()) {
+            const qint64 entries = db.scalar("SELECT count(*) FROM kq_history").toLongLong();
+            QVERIFY2(check.out.contains(QString("History of kq: %1 entries, the chain intact").arg(entries)), qPrintable(check.out));
+        }
     }
 
     void sqliteRefusesToChangeOrRemoveEntries()

@@ -60,16 +60,6 @@ bool Connection::open()
     return true;
 }
 
-std::unique_ptr<Connection> Connection::sibling() const
-{
-    auto sibling = std::make_unique<Connection>(QSqlDatabase::cloneDatabase(m_database.connectionName(), newConnectionName()),
-                                                m_link->copy(), m_description);
-    if (!sibling->open())
-        throw DatabaseError(QCoreApplication::translate("Connection", "Cannot reach the database %1: %2")
-                                .arg(m_description, m_link->connectFailure(causeOf(sibling->m_database.lastError()))));
-    return sibling;
-}
-
 void Connection::throwLost() const
 {
     throw DatabaseError(QCoreApplication::translate("Connection", "The connection to the database %1 is lost (%2); "

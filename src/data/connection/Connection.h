@@ -37,9 +37,6 @@ public:
     // (database().lastError() says why). The engine hears of each new connection, this
     // one and every one that reconnect() makes.
     bool open();
-    // Another connection to the same database, for work on another thread: call it on
-    // that thread, which then owns and ends it. Throws DatabaseError when it cannot connect.
-    std::unique_ptr<Connection> sibling() const;
     // What the connection reaches, for messages ("/path/kq.sqlite", "host=... port=...").
     const QString &description() const { return m_description; }
 

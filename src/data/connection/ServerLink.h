@@ -18,8 +18,6 @@ class ServerLink
 public:
     virtual ~ServerLink() = default;
 
-    // The same for another connection to the same database.
-    virtual std::unique_ptr<ServerLink> copy() const = 0;
     // The engine this link is: the Connection hands it to those who speak the store's SQL.
     virtual Engine &engine() = 0;
 

@@ -43,8 +43,3 @@ QString PostgresHistoryDialect::jsonText(const QString &column, const QString &f
 {
     return QStringLiteral("%1 ->> %2").arg(column, Engine::quoteName(field));
 }
-
-QString PostgresHistoryDialect::importSnapshotSql(const QString &snapshot) const
-{
-    return QStringLiteral("SET TRANSACTION SNAPSHOT ") + Engine::quoteName(snapshot);
-}

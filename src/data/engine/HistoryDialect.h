@@ -29,14 +29,6 @@ public:
     // The text of one field of a JSON object column; field is a name from the program's
     // own field list.
     virtual QString jsonText(const QString &column, const QString &field) const = 0;
-    // The query that names the snapshot of the transaction it runs in, and the statement
-    // that has a new transaction read in that snapshot; empty where one connection reads.
-    virtual QString exportSnapshotSql() const { return {}; }
-    virtual QString importSnapshotSql(const QString &snapshot) const
-    {
-        Q_UNUSED(snapshot)
-        return {};
-    }
 };
 
 class SqliteHistoryDialect final : public HistoryDialect
@@ -62,6 +54,4 @@ public:
     QString utcTime(const QString &column) const override;
     QString utcTimeParameter() const override { return QStringLiteral("CAST(? AS timestamp)"); }
     QString jsonText(const QString &column, const QString &field) const override;
-    QString exportSnapshotSql() const override { return QStringLiteral("SELECT pg_export_snapshot()"); }
-    QString importSnapshotSql(const QString &snapshot) const override;
 };

@@ -13,7 +13,6 @@ class PostgresEngine : public Engine
 public:
     explicit PostgresEngine(QString description);
 
-    std::unique_ptr<ServerLink> copy() const override { return std::make_unique<PostgresEngine>(*this); }
     ChangeWatchKind changeWatchKind() const override { return ChangeWatchKind::ServerNotices; }
     QString keyColumn() const override { return QStringLiteral("id"); }
     QString tableExistsSql(const QString &table) const override;

@@ -9,7 +9,6 @@ class SqliteEngine : public Engine
 public:
     explicit SqliteEngine(QString databasePath);
 
-    std::unique_ptr<ServerLink> copy() const override { return std::make_unique<SqliteEngine>(*this); }
     ChangeWatchKind changeWatchKind() const override { return ChangeWatchKind::DataVersion; }
     QString keyColumn() const override { return QStringLiteral("rowid"); }
     QString databaseFile() const override { return m_path; }

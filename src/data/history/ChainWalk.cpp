@@ -11,13 +11,6 @@ QString ChainWalk::removed(qint64 first, qint64 last)
                          : QStringLiteral("entries #%1 to #%2 were removed").arg(first).arg(last);
 }
 
-void ChainWalk::startAfter(qint64 id, const QByteArray &hash, const QByteArray &hashBefore)
-{
-    m_previousId = m_startId = id;
-    m_previous = m_startHash = hash;
-    m_beforePrevious = m_startHashBefore = hashBefore;
-}
-
 void ChainWalk::take(const HistoryEntryBytes &entry, HistoryDigest &digest)
 {
     ++m_entries;
@@ -52,23 +45,4 @@ void ChainWalk::take(const HistoryEntryBytes &entry, HistoryDigest &digest)
     m_beforePrevious = m_previous;
     m_previous = entry.hash.toByteArray();
     m_previousId = entry.id;
-}
-
-bool ChainWalk::continues(const ChainWalk &later) const
-{
-    return m_firstUnsealed == 0 && m_previousId == later.m_startId && m_previous == later.m_startHash
-        && m_beforePrevious == later.m_startHashBefore;
-}
-
-void ChainWalk::append(const ChainWalk &later)
-{
-    if (later.m_entries == 0)
-        return;
-    m_problems << later.m_problems;
-    m_entries += later.m_entries;
-    m_unsealed = later.m_unsealed;
-    m_firstUnsealed = later.m_firstUnsealed;
-    m_previousId = later.m_previousId;
-    m_previous = later.m_previous;
-    m_beforePrevious = later.m_beforePrevious;
 }

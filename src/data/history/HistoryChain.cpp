@@ -13,11 +13,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <thread>
+#include <limits>
 
 namespace {
 
@@ -214,109 +213,35 @@ void HistoryChain::verifySequence(Verdict &verdict)
         verdict.problems << ChainWalk::removed(verdict.lastId + 1, sequence.value(0).toLongLong()) + QStringLiteral(" from the end");
 }
 
-void HistoryChain::walk(HistoryRows &reader, ChainWalk &walk, qint64 first, qint64 last, const std::atomic_bool *stop)
-{
-    HistoryDigest digest;
-    HistoryEntryBytes entry;
-    reader.start(first, last);
-    while (reader.next(entry)) {
-        walk.take(entry, digest);
-        if (stop && stop->load(std::memory_order_relaxed))
-            break;
-    }
-    reader.finish();
-}
-
+// In the order stored, which is the order of the numbers but where rows were moved or
+// written into room that others left; there the walk stops and goes again by number.
 ChainWalk HistoryChain::walkEntries(bool sqlite)
 {
-    const HistoryDialect &dialect = m_connection.engine().history();
-    if (!dialect.exportSnapshotSql().isEmpty()) {
-        QSqlQuery bounds(m_connection.database());
-        bounds.setForwardOnly(true);
-        if (!m_connection.execute(bounds, QStringLiteral("SELECT min(id), max(id) FROM %1").arg(historyTable())) || !bounds.next())
-            throw DatabaseError(m_connection.failure(readFailure(), bounds.lastError()));
-        const qint64 first = bounds.value(0).toLongLong();
-        const qint64 last = bounds.value(1).toLongLong();
-        if (last - first >= m_inTwoFrom) {
-            if (std::optional<ChainWalk> walked = walkInTwo(first, last))
-                return *std::move(walked);
+    HistoryRows &reader = rows();
+    HistoryDigest digest;
+    HistoryEntryBytes entry;
+    ChainWalk walk(sqlite);
+    reader.startAsStored(HistoryRows::toStart, HistoryRows::toEnd);
+    qint64 previous = std::numeric_limits<qint64>::min();
+    bool inOrder = true;
+    while (reader.next(entry)) {
+        if (entry.id <= previous) {
+            inOrder = false;
+            break;
         }
+        previous = entry.id;
+        walk.take(entry, digest);
     }
-    ChainWalk whole(sqlite);
-    walk(rows(), whole, 0, HistoryRows::toEnd);
-    return whole;
-}
+    reader.finish();
+    if (inOrder)
+        return walk;
 
-// The server's reading of the entries is most of a check's time: the first half is read
-// on a second connection in the same snapshot while this one reads the second half. The
-// second half goes on from the stored hashes before it, which the first half must end with.
-std::optional<ChainWalk> HistoryChain::walkInTwo(qint64 first, qint64 last)
-{
-    const HistoryDialect &dialect = m_connection.engine().history();
-    const qint64 middle = first + (last - first) / 2;
-    QString snapshot;
-    ChainWalk later(false);
-    {
-        QSqlQuery query(m_connection.database());
-        query.setForwardOnly(true);
-        // Where a snapshot cannot be shared, the entries are read on this connection alone,
-        // in a snapshot begun again (nothing has been read in the failed one).
-        if (!m_connection.execute(query, dialect.exportSnapshotSql()) || !query.next()) {
-            qCWarning(lcData).noquote() << "The history is checked on one connection:" << query.lastError().text();
-            if (m_connection.isLost() || !m_connection.execute(query, QStringLiteral("ROLLBACK"))
-                || !m_connection.execute(query, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
-                throw DatabaseError(m_connection.failure(readFailure(), query.lastError()));
-            return std::nullopt;
-        }
-        snapshot = query.value(0).toString();
-        if (!m_connection.execute(query, QStringLiteral("SELECT id, hash FROM %1 WHERE id <= %2 ORDER BY id DESC LIMIT 2")
-                                             .arg(historyTable())
-                                             .arg(middle))
-            || !query.next())
-            throw DatabaseError(m_connection.failure(readFailure(), query.lastError()));
-        const qint64 id = query.value(0).toLongLong();
-        const QByteArray hash = query.value(1).toString().toUtf8();
-        const QByteArray hashBefore = query.next() ? query.value(1).toString().toUtf8() : QByteArray();
-        later.startAfter(id, hash, hashBefore);
-    }
-
-    ChainWalk earlier(false);
-    std::atomic_bool stop = false;
-    std::exception_ptr failure;
-    std::thread reader([&, snapshot] {
-        try {
-            const std::unique_ptr<Connection> sibling = m_connection.sibling();
-            QSqlQuery query(sibling->database());
-            if (!sibling->execute(query, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
-                || !sibling->execute(query, dialect.importSnapshotSql(snapshot)))
-                throw DatabaseError(sibling->failure(readFailure(), query.lastError()));
-            walk(*HistoryReaders::open(*sibling, HistoryTables::historyTable(m_table)), earlier, first, middle, &stop);
-            sibling->execute(query, QStringLiteral("COMMIT"));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    auto join = qScopeGuard([&] {
-        stop = true;
-        reader.join();
-    });
-    walk(rows(), later, middle + 1, HistoryRows::toEnd);
-    reader.join();
-    join.dismiss();
-
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const KaoqinError &error) {
-            qCWarning(lcData).noquote() << "The history is checked on one connection:" << error.message();
-        }
-        return std::nullopt;
-    }
-    if (earlier.continues(later)) {
-        earlier.append(later);
-        return earlier;
-    }
-    // The chain is broken where the halves meet: the second half again, after the first.
-    walk(rows(), earlier, middle + 1, HistoryRows::toEnd);
-    return earlier;
+    qCInfo(lcData).noquote() << "The history of" << m_table << "is not stored in the order of its numbers"
+                             << "(entry" << entry.id << "after" << previous << "): read again in that order";
+    walk = ChainWalk(sqlite);
+    reader.start(HistoryRows::toStart, HistoryRows::toEnd);
+    while (reader.next(entry))
+        walk.take(entry, digest);
+    reader.finish();
+    return walk;
 }

@@ -6,9 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <memory>
-#include <optional>
 
 class Connection;
 class HistoryRows;
@@ -66,10 +64,9 @@ public:
         qint64 lastId = 0;
         QByteArray lastHash; // of the last entry, sealed or not
     };
-    // Reads the whole history once. Throws DatabaseError.
+    // Reads the whole history, once where it is stored in the order of its numbers.
+    // Throws DatabaseError.
     Verdict verify();
-    // From how many entries verify() reads a server's history on two connections at once.
-    void checkInTwoFrom(qint64 entries) { m_inTwoFrom = entries; }
 
 private:
     static constexpr int sealBatch = 8192;
@@ -77,10 +74,6 @@ private:
     QString historyTable() const;
     HistoryRows &rows();
     ChainWalk walkEntries(bool sqlite);
-    // nullopt where the second connection cannot share the snapshot.
-    std::optional<ChainWalk> walkInTwo(qint64 first, qint64 last);
-    static void walk(HistoryRows &reader, ChainWalk &walk, qint64 first, qint64 last,
-                     const std::atomic_bool *stop = nullptr);
     void verifyHead(Verdict &verdict);
     void verifySequence(Verdict &verdict);
     qint64 lastSealed();
@@ -89,5 +82,4 @@ private:
     QString m_table;
     int m_generation = -1;
     std::unique_ptr<HistoryRows> m_rows;
-    qint64 m_inTwoFrom = 200'000;
 };

@@ -15,8 +15,15 @@ class HistoryRows
 public:
     virtual ~HistoryRows() = default;
 
-    // Entries numbered from first to last. Throws DatabaseError.
+    // Entries numbered from first to last; first at toStart and last at toEnd bound nothing.
+    // Throws DatabaseError.
     virtual void start(qint64 first, qint64 last) = 0;
+    // The same entries in the order the database keeps them, which a server reads without
+    // going through its index. That is the order of their numbers unless rows were moved,
+    // or written into room that others left; next() then gives an entry after one with a
+    // higher number. Throws DatabaseError.
+    virtual void startAsStored(qint64 first, qint64 last) { start(first, last); }
+    static constexpr qint64 toStart = std::numeric_limits<qint64>::min();
     static constexpr qint64 toEnd = std::numeric_limits<qint64>::max();
     // The next entry, valid until the next call; false at the end. Throws DatabaseError.
     virtual bool next(HistoryEntryBytes &entry) = 0;

@@ -76,7 +76,7 @@ PostgresHistoryRows::PostgresHistoryRows(Connection &connection, const QString &
     , m_history(history)
     , m_withReverts(withReverts)
 {
-    m_rows.reserve(rowsPerFetch);
+    m_rows.reserve(1024);
 }
 
 PostgresHistoryRows::~PostgresHistoryRows()
@@ -85,7 +85,7 @@ PostgresHistoryRows::~PostgresHistoryRows()
     release();
 }
 
-void PostgresHistoryRows::start(qint64 first, qint64 last)
+void PostgresHistoryRows::begin(qint64 first, qint64 last, bool byNumber)
 {
     drain();
     release();
@@ -93,15 +93,22 @@ void PostgresHistoryRows::start(qint64 first, qint64 last)
     // The time as the server's number, written out here as to_char writes it, which saves
     // the server most of its work; to_char's own text for times outside years 1000 to 9999.
     // The jsonb in its binary form, which is its text without a cast to text. The reverted
-    // entry's number as the text its hash covers.
+    // entry's number as the text its hash covers. Only the bounds that bound anything, so
+    // that the whole history as stored is a plain scan of the table, whatever the planner
+    // would guess for a range.
+    QStringList bounds;
+    if (first != HistoryRows::toStart)
+        bounds << QStringLiteral("id >= %1").arg(first);
+    if (last != HistoryRows::toEnd)
+        bounds << QStringLiteral("id <= %1").arg(last);
     const QByteArray statement =
         QStringLiteral("COPY (SELECT id, at, CASE WHEN at >= '1000-01-01 00:00:00+00' AND at < '10000-01-01 00:00:00+00' "
                        "THEN NULL ELSE to_char(at AT TIME ZONE 'UTC', %1) END, host, os_user, db_role, action, row_key, "
-                       "before, after, hash, %5 FROM %2 WHERE id >= %3 AND id <= %4 ORDER BY id) TO STDOUT (FORMAT binary)")
-            .arg(Engine::quoteName(PostgresHistoryDialect::timeFormat), m_history)
-            .arg(first)
-            .arg(last)
-            .arg(m_withReverts ? QStringLiteral("reverts::text") : QStringLiteral("NULL::text"))
+                       "before, after, hash, %3 FROM %2%4%5) TO STDOUT (FORMAT binary)")
+            .arg(Engine::quoteName(PostgresHistoryDialect::timeFormat), m_history,
+                 m_withReverts ? QStringLiteral("reverts::text") : QStringLiteral("NULL::text"),
+                 bounds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + bounds.join(QStringLiteral(" AND ")),
+                 byNumber ? QStringLiteral(" ORDER BY id") : QString())
             .toUtf8();
     QString error;
     m_copying = m_connection.executeDirect([&] {
@@ -154,11 +161,12 @@ bool PostgresHistoryRows::fetch()
         return false;
     QString error;
     const bool fetched = m_connection.executeDirect([&] {
-        while (m_rows.size() < rowsPerFetch) {
+        for (qsizetype bytes = 0; bytes < bytesPerFetch;) {
             char *data = nullptr;
             const int size = PQgetCopyData(m_conn, &data, 0);
             if (size > 0) {
                 m_rows.push_back({data, size});
+                bytes += size;
             } else if (size == -1) {
                 return endCopy(error);
             } else {

@@ -18,7 +18,10 @@ public:
     PostgresHistoryRows(Connection &connection, const QString &history, bool withReverts);
     ~PostgresHistoryRows() override;
 
-    void start(qint64 first, qint64 last) override;
+    void start(qint64 first, qint64 last) override { begin(first, last, true); }
+    // Without ORDER BY: the server scans the table instead of walking its index, which
+    // costs it less and does not pull the whole table through its buffers at random.
+    void startAsStored(qint64 first, qint64 last) override { begin(first, last, false); }
     bool next(HistoryEntryBytes &entry) override;
     void finish() override;
     // The server's trigger seals its entries: nothing to write here. Throws DatabaseError.
@@ -27,8 +30,12 @@ public:
     void append(const QString &entries) override;
 
 private:
-    static constexpr int rowsPerFetch = 4096;
+    // A batch's rows are libpq's allocations, freed together: a batch kept small is taken
+    // again by the next one, where a batch of megabytes went back to the system and was
+    // faulted in again each time.
+    static constexpr qsizetype bytesPerFetch = 64 * 1024;
 
+    void begin(qint64 first, qint64 last, bool byNumber);
     bool fetch();
     bool parse(const char *data, qsizetype size, HistoryEntryBytes &entry);
     void release();

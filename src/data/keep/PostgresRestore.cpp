@@ -255,7 +255,7 @@ bool PostgresRestore::copyEntries(Connection &backup, const BackupSummary &summa
         return json.isEmpty() ? std::optional(QByteArray()) : PostgresEntryText::jsonb(json);
     };
     const auto reader = HistoryReaders::open(backup, HistorySchema::historyTable(m_table));
-    reader->start(std::numeric_limits<qint64>::min(), HistoryRows::toEnd);
+    reader->start(HistoryRows::toStart, HistoryRows::toEnd);
     HistoryEntryBytes entry;
     while (reader->next(entry)) {
         const auto at = PostgresEntryText::time(entry.at);
