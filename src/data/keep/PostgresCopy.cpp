@@ -214,11 +214,12 @@ void PostgresCopy::end(const char *refusal)
     QString error;
     QString state;
     const bool ended = m_connection.executeDirect([&] {
+        // The sending thread is done with the connection before anything else is decided.
+        QString unsent;
+        bool allSent = m_sender->wait(unsent);
         PGconn *conn = PostgresEngine::handleOf(m_connection.database());
         if (!conn)
             return false;
-        QString unsent;
-        bool allSent = m_sender->wait(unsent);
         if (allSent && !refusal && m_format == Format::Binary) {
             QByteArray trailer;
             CopyBinary::appendTrailer(trailer);
