@@ -680,6 +680,32 @@ private Q_SLOTS:
         }
     }
 
+    // The server starts a scan of a large table where the last scan of it stood, to share
+    // the reading (synchronize_seqscans), and wraps around at the end. check must read the
+    // history from its start all the same, and only once.
+    void checkReadsFromTheStartWhereAnotherScanStopped()
+    {
+        if (!TestDatabase::isPostgres())
+            QSKIP("PostgreSQL's scans");
+        TestDatabase db;
+        upgrade();
+        db.exec("INSERT INTO kq (\"姓名\", \"专业\", \"授课老师\") "
+                "SELECT '学生' || i, '会计', '王老师' FROM generate_series(1, 100000) AS i");
+        // Large enough for the server to share its scans: a quarter of its buffers.
+        QVERIFY(db.scalar("SELECT pg_relation_size('kq_history') / current_setting('block_size')::bigint "
+                          "> (SELECT setting::bigint FROM pg_settings WHERE name = 'shared_buffers') / 4")
+                    .toBool());
+        // A scan that stops halfway, as a report's or a cancelled query's would.
+        db.exec("DO $$DECLARE n int := 0; r record; BEGIN FOR r IN SELECT host FROM kq_history LOOP n := n + 1; "
+                "EXIT WHEN n = 60000; END LOOP; END$$");
+        QVERIFY2(db.scalar("SELECT id FROM kq_history LIMIT 1").toLongLong() > 1, "a new scan starts where that one stopped");
+
+        const AdminRun check = adminLogging({"check"}, "kaoqin.data");
+        QCOMPARE(check.exitCode, 0);
+        QVERIFY2(!check.err.contains("read again"), qPrintable(check.err));
+        QVERIFY2(check.out.contains("History of kq: 100000 entries, the chain intact"), qPrintable(check.out));
+    }
+
     void sqliteRefusesToChangeOrRemoveEntries()
     {
         if (TestDatabase::isPostgres())

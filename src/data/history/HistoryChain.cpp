@@ -236,8 +236,11 @@ ChainWalk HistoryChain::walkEntries(bool sqlite)
     if (inOrder)
         return walk;
 
-    qCInfo(lcData).noquote() << "The history of" << m_table << "is not stored in the order of its numbers"
-                             << "(entry" << entry.id << "after" << previous << "): read again in that order";
+    qCInfo(lcData).noquote() << QStringLiteral("The history of %1 is not stored in the order of its numbers (entry #%2 "
+                                               "after #%3): read again in that order")
+                                    .arg(m_table)
+                                    .arg(entry.id)
+                                    .arg(previous);
     walk = ChainWalk(sqlite);
     reader.start(HistoryRows::toStart, HistoryRows::toEnd);
     while (reader.next(entry))

@@ -114,6 +114,18 @@ void PostgresHistoryRows::begin(qint64 first, qint64 last, bool byNumber)
     m_copying = m_connection.executeDirect([&] {
         if (!m_conn)
             return false;
+        // A scan of a large table joins one of it already going (a backup's, a report's) and
+        // wraps around at the end: the history would come from its middle and be read twice.
+        // For the transaction the reading is in (check's snapshot) and no longer.
+        if (!byNumber) {
+            PGresult *set = PQexec(m_conn, "SET LOCAL synchronize_seqscans = off");
+            const bool isSet = PQresultStatus(set) == PGRES_COMMAND_OK;
+            if (!isSet)
+                error = QString::fromUtf8(PQresultErrorMessage(set));
+            PQclear(set);
+            if (!isSet)
+                return false;
+        }
         PGresult *result = PQexec(m_conn, statement.constData());
         const bool copying = PQresultStatus(result) == PGRES_COPY_OUT;
         if (!copying)
