@@ -214,37 +214,30 @@ void HistoryChain::verifySequence(Verdict &verdict)
 }
 
 // In the order stored, which is the order of the numbers but where rows were moved or
-// written into room that others left; there the walk stops and goes again by number.
+// written into room that others left; there the walk starts again, by number.
 ChainWalk HistoryChain::walkEntries(bool sqlite)
 {
     HistoryRows &reader = rows();
     HistoryDigest digest;
     HistoryEntryBytes entry;
     ChainWalk walk(sqlite);
-    reader.startAsStored(HistoryRows::toStart, HistoryRows::toEnd);
     qint64 previous = std::numeric_limits<qint64>::min();
-    bool inOrder = true;
+    reader.startAsStored(HistoryRows::toStart, HistoryRows::toEnd);
     while (reader.next(entry)) {
         if (entry.id <= previous) {
-            inOrder = false;
-            break;
+            qCInfo(lcData).noquote() << QStringLiteral("The history of %1 is not stored in the order of its numbers "
+                                                       "(entry #%2 after #%3): read again in that order")
+                                            .arg(m_table)
+                                            .arg(entry.id)
+                                            .arg(previous);
+            walk = ChainWalk(sqlite);
+            previous = std::numeric_limits<qint64>::min();
+            reader.start(HistoryRows::toStart, HistoryRows::toEnd);
+            continue;
         }
         previous = entry.id;
         walk.take(entry, digest);
     }
-    reader.finish();
-    if (inOrder)
-        return walk;
-
-    qCInfo(lcData).noquote() << QStringLiteral("The history of %1 is not stored in the order of its numbers (entry #%2 "
-                                               "after #%3): read again in that order")
-                                    .arg(m_table)
-                                    .arg(entry.id)
-                                    .arg(previous);
-    walk = ChainWalk(sqlite);
-    reader.start(HistoryRows::toStart, HistoryRows::toEnd);
-    while (reader.next(entry))
-        walk.take(entry, digest);
     reader.finish();
     return walk;
 }

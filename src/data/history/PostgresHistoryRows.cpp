@@ -76,7 +76,6 @@ PostgresHistoryRows::PostgresHistoryRows(Connection &connection, const QString &
     , m_history(history)
     , m_withReverts(withReverts)
 {
-    m_rows.reserve(1024);
 }
 
 PostgresHistoryRows::~PostgresHistoryRows()
