@@ -197,6 +197,9 @@ private Q_SLOTS:
         upgrade();
         db.fillRows(20'000);
         auto table = openAttendanceTable();
+        // The first commit after the fill moves the fill's log into the file, which takes a
+        // while: done before the backup, so that the registers below fall within its copy.
+        AttendanceCommands::registerEntry(*table, "写入", "会计", "王老师");
         QTemporaryDir backups;
         QProcess backup;
         backup.start(adminProgram(), {"backup", "--to", backups.path()});

@@ -10,7 +10,6 @@
 #include "Engine.h"
 #include "SqliteFile.h"
 #include "SqliteSnapshot.h"
-#include "WritebackPacer.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -50,7 +49,6 @@ public:
     PartFile &operator=(const PartFile &) = delete;
 
     const QString &path() const { return m_path; }
-    int fd() const { return m_fd; }
 
     void renameTo(const QString &target)
     {
@@ -119,7 +117,6 @@ BackupSummary Backup::writeTo(const BackupFolder &folder)
     QElapsedTimer timer;
     timer.start();
     try {
-        const WritebackPacer pacer(part.fd());
         copyTo(part.path());
     } catch (const KaoqinError &error) {
         throw BackupError(tr("The backup of %1 into %2 failed: %3").arg(m_source.description(), folder.path(), error.message()));
