@@ -4,7 +4,7 @@
 //  - a desk's register latency while idle and while a backup runs (p50, p99),
 //  - restore of the backup into PostgreSQL (rows/s), the server's backup, and the way back.
 // Not run by CTest:
-//   kaoqin-keep-bench [--rows 1000000] [--registers 300] [--data DIR] [--pg-port 55435] [--sqlite-only]
+//   kaoqin-keep-bench [--rows 1000000] [--registers 400] [--data DIR] [--pg-port 55435] [--sqlite-only]
 
 #include "../transfer/ChildRun.h"
 #include "AttendanceCommands.h"
@@ -26,6 +26,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -108,9 +109,13 @@ void deskLatency(int n, const QString &backupFolder)
         AttendanceCommands::registerEntry(*table, QStringLiteral("前台"), QStringLiteral("会计"), QStringLiteral("王老师"));
         return timer.nsecsElapsed() / 1e6;
     };
+    // Idle registers keep the pace of those during a backup, one each 5 ms: a register
+    // after a pause is slower than one straight after another.
     QList<double> idle;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
         idle << registerOnce();
+        QThread::msleep(5);
+    }
     const auto during = [&](const char *how, const QString &program, const QStringList &arguments) {
         QList<double> latencies;
         QMap<int, QList<double>> halfSeconds; // by when they began: the copy comes first, then its check
@@ -155,7 +160,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({"rows", "Rows (and history entries) of the database.", "N", "1000000"});
-    parser.addOption({"registers", "Registers measured while idle.", "N", "300"});
+    parser.addOption({"registers", "Registers measured while idle, one each 5 ms.", "N", "400"});
     parser.addOption({"data", "Folder that keeps the database between runs.", "DIR", KAOQIN_BENCH_DATA});
     parser.addOption({"pg-port", "Port of the throwaway PostgreSQL server.", "PORT", "55435"});
     parser.addOption({"sqlite-only", "Measure the backup of SQLite alone, without a PostgreSQL server."});
