@@ -211,6 +211,39 @@ private Q_SLOTS:
         QCOMPARE(db.rowCount(), rows);
     }
 
+    // Another program (the sqlite3 shell, a school's script) may store a time as kaoqin
+    // reads it but does not write it; the record still holds what the entry left.
+    void otherProgramsFormsAreUndone_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("edit, minutes only") << "edit" << "08:00";
+        QTest::newRow("edit, no fraction") << "edit" << "08:00:00";
+        QTest::newRow("edit, one digit of fraction") << "edit" << "08:00:00.5";
+        QTest::newRow("insert, no fraction") << "insert" << "08:00:00";
+    }
+    void otherProgramsFormsAreUndone()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, stored);
+        TestDatabase db;
+        upgrade();
+        if (change == "insert") {
+            db.exec("INSERT INTO kq (\"姓名\", \"该次上课时间\") VALUES ('张三', ?)", {stored});
+        } else {
+            db.exec("INSERT INTO kq (\"姓名\") VALUES ('张三')");
+            db.exec("UPDATE kq SET \"该次上课时间\" = ?", {stored});
+        }
+        const qint64 entry = lastEntry(db);
+        const AdminRun run = admin({"revert", QString::number(entry)});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        if (change == "insert")
+            QCOMPARE(db.rowCount(), 0);
+        else
+            QVERIFY(db.scalar("SELECT \"该次上课时间\" FROM kq").isNull());
+        QCOMPARE(db.scalar("SELECT reverts FROM kq_history WHERE id = ?", {entry + 1}).toLongLong(), entry);
+    }
+
     // The number a revert entry keeps is covered by its hash: changed afterwards, check finds it.
     void aChangedNumberIsFound()
     {

@@ -78,7 +78,7 @@ HistoryRevert::Values HistoryRevert::valuesOf(const QString &json, qint64 entryN
     return values;
 }
 
-std::optional<QVariantList> HistoryRevert::record(qint64 key) const
+std::optional<HistoryRevert::Record> HistoryRevert::record(qint64 key) const
 {
     QStringList columns;
     for (const FieldDef &field : m_fields)
@@ -95,16 +95,18 @@ std::optional<QVariantList> HistoryRevert::record(qint64 key) const
         throw DatabaseError(m_connection.failure(what, query.lastError()));
     if (!query.next())
         return std::nullopt;
-    QVariantList values;
+    Record found;
     for (qsizetype i = 0; i < m_fields.size(); ++i) {
-        const auto value = m_connection.engine().fromStorage(m_fields.at(i).kind, query.value(int(i)));
+        const QVariant stored = query.value(int(i));
+        const auto value = m_connection.engine().fromStorage(m_fields.at(i).kind, stored);
         if (!value)
             throw DatabaseError(tr("The value '%1' stored in field '%2' of record %3 is not valid")
-                                    .arg(query.value(int(i)).toString(), m_fields.at(i).name)
+                                    .arg(stored.toString(), m_fields.at(i).name)
                                     .arg(key));
-        values << *value;
+        found.values << *value;
+        found.stored << stored;
     }
-    return values;
+    return found;
 }
 
 QString HistoryRevert::text(qsizetype field, const QVariant &value) const
@@ -172,17 +174,7 @@ QString HistoryRevert::write(const HistoryEntry &entry, const Values &before, co
     const auto stored = [&](qsizetype field, const QVariant &value) {
         return engine.toStorage(m_fields.at(field).kind, value);
     };
-    // Every value the record must still hold, in the statement itself: a desk's change
-    // between the read and the write makes it write nothing.
-    QStringList held;
-    QVariantList heldValues;
-    for (const auto &[field, value] : after) {
-        held << quoted(m_fields.at(field).name) + QStringLiteral(" IS NOT DISTINCT FROM ?");
-        heldValues << stored(field, value);
-    }
-    const QString condition = QStringList(QStringList{key + QStringLiteral(" = ?")} + held).join(QStringLiteral(" AND "));
-
-    const std::optional<QVariantList> now = record(entry.rowKey);
+    const std::optional<Record> now = record(entry.rowKey);
     if (after.isEmpty()) { // a removed record comes back
         if (now)
             throw RefusedInput(tr("Entry #%1 cannot be reverted: record %2 is in the table again (its key is taken); "
@@ -205,9 +197,19 @@ QString HistoryRevert::write(const HistoryEntry &entry, const Values &before, co
         throw RefusedInput(tr("Entry #%1 cannot be reverted: record %2 is no longer in the table; nothing was written")
                                .arg(entry.id)
                                .arg(entry.rowKey));
-    requireHeld(entry, *now, after);
+    requireHeld(entry, now->values, after);
+    // The values checked, in the statement itself and as they are stored (another program
+    // may have written 08:00 where kaoqin writes 08:00:00.000): a desk's change between
+    // the read and the write makes it write nothing.
+    QStringList held{key + QStringLiteral(" = ?")};
+    QVariantList heldValues{entry.rowKey};
+    for (const auto &[field, value] : after) {
+        held << quoted(m_fields.at(field).name) + QStringLiteral(" IS NOT DISTINCT FROM ?");
+        heldValues << now->stored.at(field);
+    }
+    const QString condition = held.join(QStringLiteral(" AND "));
     if (before.isEmpty()) { // an inserted record goes
-        run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, condition), QVariantList{entry.rowKey} + heldValues, 1);
+        run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, condition), heldValues, 1);
         return tr("Reverted entry #%1 (%2): record %3 is removed.").arg(entry.id).arg(entry.action).arg(entry.rowKey);
     }
     QStringList assignments;
@@ -219,7 +221,7 @@ QString HistoryRevert::write(const HistoryEntry &entry, const Values &before, co
         changed << QStringLiteral("%1 %2").arg(m_fields.at(field).name, text(field, value));
     }
     run(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, assignments.join(QStringLiteral(", ")), condition),
-        values + QVariantList{entry.rowKey} + heldValues, 1);
+        values + heldValues, 1);
     return tr("Reverted entry #%1 (%2): record %3 holds again %4.")
         .arg(entry.id)
         .arg(entry.action)

@@ -38,7 +38,12 @@ private:
 
     std::optional<HistoryEntry> entry(const QString &where, const QVariantList &bound) const;
     Values valuesOf(const QString &json, qint64 entryNumber) const;
-    std::optional<QVariantList> record(qint64 key) const;
+    struct Record
+    {
+        QVariantList values; // typed, one per field
+        QVariantList stored; // as the database holds them
+    };
+    std::optional<Record> record(qint64 key) const;
     void refuseIfReverted(const HistoryEntry &entry, const Values &before, const Values &after) const;
     void requireHeld(const HistoryEntry &entry, const QVariantList &now, const Values &expected) const;
     QString write(const HistoryEntry &entry, const Values &before, const Values &after);
