@@ -618,6 +618,40 @@ private Q_SLOTS:
         qInfo("check: %s", qPrintable(check.err.trimmed()));
     }
 
+    // A long SQLite history is read a batch ahead of its hashing: what is tampered with
+    // in the first, a middle and the last batch, and on the edges between them, is found
+    // in order, as one walk finds it.
+    void checkFindsTamperingInEveryBatch()
+    {
+        if (TestDatabase::isPostgres())
+            QSKIP("SQLite's history is read ahead");
+        TestDatabase db;
+        upgrade();
+        db.fillRows(20'000);
+        auto table = openAttendanceTable();
+        AttendanceCommands::registerEntry(*table, "张三", "会计", "王老师"); // seals all 20,001
+        table.reset();
+        QCOMPARE(admin({"check"}).exitCode, 0);
+        db.exec("DROP TRIGGER kq_history_unchanged");
+        db.exec("DROP TRIGGER kq_history_kept");
+        for (const int id : {1, 2048, 2049, 12'000})
+            db.exec("UPDATE kq_history SET after = '{}' WHERE id = ?", {id});
+        db.exec("DELETE FROM kq_history WHERE id IN (4096, 4097, 20001)");
+        db.exec("UPDATE kq_history SET hash = NULL WHERE id = 19000");
+        const AdminRun check = admin({"check"});
+        QCOMPARE(check.exitCode, 1);
+        const QStringList expected{"entry #1 was changed afterwards", "entry #2048 was changed afterwards",
+                                   "entry #2049 was changed afterwards", "entries #4096 to #4097 were removed",
+                                   "entry #12000 was changed afterwards", "entry #19000 has no hash, but later entries have",
+                                   "entry #20001 was removed from the end"};
+        qsizetype at = 0;
+        for (const QString &finding : expected) {
+            const qsizetype found = check.err.indexOf(finding, at);
+            QVERIFY2(found >= 0, qPrintable(finding + " in order in: " + check.err));
+            at = found + finding.size();
+        }
+    }
+
     // A PostgreSQL history is read as the server stores it, without its index; where that
     // is not the order of the numbers (a row moved by an update, a write that took the room
     // a rolled-back one left), it is read again by number. Either way check must find

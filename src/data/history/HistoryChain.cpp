@@ -7,6 +7,7 @@
 #include "HistoryDigest.h"
 #include "HistoryReaders.h"
 #include "HistoryTables.h"
+#include "ReadAheadRows.h"
 #include "KaoqinError.h"
 
 #include "DataLog.h"
@@ -17,6 +18,7 @@
 #include <QSqlQuery>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -217,7 +219,9 @@ void HistoryChain::verifySequence(Verdict &verdict)
 // written into room that others left; there the walk starts again, by number.
 ChainWalk HistoryChain::walkEntries(bool sqlite)
 {
-    HistoryRows &reader = rows();
+    // The reading on a thread of its own where it may, beside the hashing here.
+    std::optional<ReadAheadRows> readAhead;
+    HistoryRows &reader = rows().readsOnAnyThread() ? readAhead.emplace(rows()) : rows();
     HistoryDigest digest;
     HistoryEntryBytes entry;
     ChainWalk walk(sqlite);

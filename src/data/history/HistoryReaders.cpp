@@ -112,6 +112,8 @@ public:
 
     void finish() override { sqlite3_reset(m_select); }
 
+    bool readsOnAnyThread() const override { return true; }
+
     void seal(const QList<Seal> &seals) override
     {
         const QByteArray json = sealObject(seals);

@@ -30,6 +30,10 @@ public:
     // Ends the reading, so that the table can be written.
     virtual void finish() = 0;
 
+    // Whether the reading may go on on another thread while nothing else uses the
+    // connection: true for SQLite's own interface, whose handle is bound to no thread.
+    virtual bool readsOnAnyThread() const { return false; }
+
     // Sets the hashes of these entries, in one statement. Throws DatabaseError.
     struct Seal
     {
