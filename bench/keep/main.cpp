@@ -185,11 +185,15 @@ int main(int argc, char *argv[])
                     static_cast<long long>(rows), QFileInfo(database).size() / 1048576.0);
 
         const QString reference = work.path() + QStringLiteral("/sqlite3-backup.sqlite");
+        // Each copy starts with nothing of the others' left to write: on ext4 a flush of the
+        // copy also writes what other files left in the page cache.
+        ::sync();
         const ChildRun shell = ChildRun::of(QStringLiteral("sqlite3"), {database, QStringLiteral(".backup %1").arg(reference)});
         require(shell.exitCode == 0, "sqlite3 .backup");
         printRun("sqlite3 .backup", shell);
         const QString backups = work.path() + QStringLiteral("/backups");
         qputenv("QT_LOGGING_RULES", "kaoqin.keep.info=true");
+        ::sync();
         const ChildRun backup = ChildRun::of(admin, {"backup", "--to", backups});
         qunsetenv("QT_LOGGING_RULES");
         require(backup.exitCode == 0, "kaoqin-admin backup");
