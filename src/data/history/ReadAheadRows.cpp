@@ -58,7 +58,7 @@ struct ReadAheadRows::Batch
 
     bool isFull() const { return stored.size() >= batchEntries || bytes.size() >= batchBytes; }
 
-    void seal()
+    void makeViews()
     {
         const auto view = [this](const Place &place) {
             // A null view stays null; an empty text is an empty view, not a null one.
@@ -164,7 +164,7 @@ void ReadAheadRows::read()
             failure = std::current_exception();
             more = false;
         }
-        batch->seal();
+        batch->makeViews();
         batch->last = !more;
         {
             std::lock_guard lock(m_mutex);
