@@ -12,8 +12,8 @@ constexpr int fieldCount = 9;
 
 } // namespace
 
-// The entries' texts one after another in one buffer; each entry's fields as places in it,
-// turned into views once the buffer no longer grows.
+// The entries' texts one after another in one buffer, and each entry's fields as places in
+// it: the buffer may move while it grows, so an entry's views are made as it is handed out.
 struct ReadAheadRows::Batch
 {
     struct Place
@@ -30,14 +30,12 @@ struct ReadAheadRows::Batch
 
     QByteArray bytes;
     QList<Stored> stored;
-    QList<HistoryEntryBytes> entries;
     bool last = false; // the reader ended after this batch
 
     void clear()
     {
         bytes.resize(0);
         stored.resize(0);
-        entries.resize(0);
         last = false;
     }
 
@@ -58,27 +56,24 @@ struct ReadAheadRows::Batch
 
     bool isFull() const { return stored.size() >= batchEntries || bytes.size() >= batchBytes; }
 
-    void makeViews()
+    void entryAt(qsizetype at, HistoryEntryBytes &entry) const
     {
+        const Stored &s = stored.at(at);
         const auto view = [this](const Place &place) {
             // A null view stays null; an empty text is an empty view, not a null one.
             return place.offset < 0 ? QByteArrayView() : QByteArrayView(bytes.constData() + place.offset, place.size);
         };
-        entries.reserve(stored.size());
-        for (const Stored &s : std::as_const(stored)) {
-            HistoryEntryBytes &entry = entries.emplace_back();
-            entry.id = s.id;
-            entry.rowKey = s.rowKey;
-            entry.at = view(s.fields[0]);
-            entry.host = view(s.fields[1]);
-            entry.osUser = view(s.fields[2]);
-            entry.dbRole = view(s.fields[3]);
-            entry.action = view(s.fields[4]);
-            entry.before = view(s.fields[5]);
-            entry.after = view(s.fields[6]);
-            entry.hash = view(s.fields[7]);
-            entry.reverts = view(s.fields[8]);
-        }
+        entry.id = s.id;
+        entry.rowKey = s.rowKey;
+        entry.at = view(s.fields[0]);
+        entry.host = view(s.fields[1]);
+        entry.osUser = view(s.fields[2]);
+        entry.dbRole = view(s.fields[3]);
+        entry.action = view(s.fields[4]);
+        entry.before = view(s.fields[5]);
+        entry.after = view(s.fields[6]);
+        entry.hash = view(s.fields[7]);
+        entry.reverts = view(s.fields[8]);
     }
 };
 
@@ -164,7 +159,6 @@ void ReadAheadRows::read()
             failure = std::current_exception();
             more = false;
         }
-        batch->makeViews();
         batch->last = !more;
         {
             std::lock_guard lock(m_mutex);
@@ -183,8 +177,8 @@ bool ReadAheadRows::next(HistoryEntryBytes &entry)
     if (m_exhausted || !m_thread.joinable())
         return false;
     for (;;) {
-        if (m_current && m_position < m_current->entries.size()) {
-            entry = m_current->entries.at(m_position++);
+        if (m_current && m_position < m_current->stored.size()) {
+            m_current->entryAt(m_position++, entry);
             return true;
         }
         std::unique_lock lock(m_mutex);
